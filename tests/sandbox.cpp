@@ -1,0 +1,71 @@
+#include "sandbox.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Refuse to run at all unless the fake power commands are the only ones to be found:
+// any of these tests can reach the zero tick.
+const bool onlyFakeCommandsOnPath = [] {
+    if (qgetenv("PATH") != QByteArray(NOCTURO_FAKE_BIN)) {
+        std::fprintf(stderr, "PATH must be exactly %s, the fake power commands\n",
+                     NOCTURO_FAKE_BIN);
+        std::abort();
+    }
+    return true;
+}();
+
+} // namespace
+
+Sandbox::Sandbox()
+{
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, configPath());
+    qputenv("FAKE_POWER_LOG", QFile::encodeName(dir.filePath(QStringLiteral("power.log"))));
+}
+
+Sandbox::~Sandbox()
+{
+    qunsetenv("FAKE_POWER_LOG");
+}
+
+QString Sandbox::configPath() const
+{
+    return dir.filePath(QStringLiteral("config"));
+}
+
+QString Sandbox::settingsFile() const
+{
+    return configPath() + QStringLiteral("/Quenlark/nocturo.ini");
+}
+
+void Sandbox::writeSettings(const QByteArray &content) const
+{
+    QDir().mkpath(configPath() + QStringLiteral("/Quenlark"));
+    QFile file(settingsFile());
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(content);
+    }
+}
+
+QStringList Sandbox::powerCalls() const
+{
+    QFile log(dir.filePath(QStringLiteral("power.log")));
+    if (!log.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        return {};
+    }
+    return QString::fromLocal8Bit(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QString Sandbox::expectedPowerCommand()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("shutdown -s -f -t 0");
+#else
+    return QStringLiteral("systemctl poweroff -i");
+#endif
+}

@@ -1,0 +1,29 @@
+#ifndef NOCTURO_TESTS_SANDBOX_H
+#define NOCTURO_TESTS_SANDBOX_H
+
+#include <QByteArray>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// A private settings directory and power-command log for one test.
+class Sandbox
+{
+public:
+    Sandbox();
+    ~Sandbox();
+
+    QString path() const { return dir.path(); }
+    QString configPath() const;
+    QString settingsFile() const;
+    void writeSettings(const QByteArray &content) const;
+    // Every command line the fake power commands were called with, in order.
+    QStringList powerCalls() const;
+
+    // The command line the program must hand to the system at zero.
+    static QString expectedPowerCommand();
+
+private:
+    QTemporaryDir dir;
+};
+
+#endif // NOCTURO_TESTS_SANDBOX_H

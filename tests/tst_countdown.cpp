@@ -1,0 +1,228 @@
+#include "sandbox.h"
+#include "windowfixture.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+
+#include <memory>
+
+class TestCountdown : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void display_data();
+    void display();
+    void startStopCycle();
+    void secondStartUsesCurrentText();
+    void zeroTick_data();
+    void zeroTick();
+    void stopNeverPowersOff();
+    void closingNeverPowersOff();
+    void typedNumber_data();
+    void typedNumber();
+    void missingPowerCommand();
+
+private:
+    bool timerArmed() const { return fixture->window.tickTimer.isActive(); }
+
+    std::unique_ptr<Sandbox> sandbox;
+    std::unique_ptr<WindowFixture> fixture;
+    QByteArray savedPath;
+};
+
+void TestCountdown::init()
+{
+    savedPath = qgetenv("PATH");
+    sandbox = std::make_unique<Sandbox>();
+    fixture = std::make_unique<WindowFixture>();
+    QVERIFY(fixture->waitUntilIdle());
+}
+
+void TestCountdown::cleanup()
+{
+    fixture.reset();
+    sandbox.reset();
+    QLocale::setDefault(QLocale::c());
+    qputenv("PATH", savedPath);
+}
+
+void TestCountdown::display_data()
+{
+    QTest::addColumn<QString>("minutes");
+    QTest::addColumn<int>("ticks");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("30 minutes show at once") << "30" << 0 << "0:30:00";
+    QTest::newRow("one tick takes one second") << "30" << 1 << "0:29:59";
+    QTest::newRow("90 minutes carry into an hour") << "90" << 0 << "1:30:00";
+    QTest::newRow("240 minutes are four hours") << "240" << 0 << "4:00:00";
+    QTest::newRow("99999 minutes keep every hour digit") << "99999" << 0 << "1666:39:00";
+    QTest::newRow("61 seconds left pad minutes and seconds") << "2" << 59 << "0:01:01";
+    QTest::newRow("3600 seconds left are one hour") << "61" << 60 << "1:00:00";
+    QTest::newRow("the last second before zero") << "1" << 59 << "0:00:01";
+}
+
+void TestCountdown::display()
+{
+    QFETCH(QString, minutes);
+    QFETCH(int, ticks);
+    QFETCH(QString, expected);
+
+    fixture->start(minutes);
+    fixture->tick(ticks);
+    QCOMPARE(fixture->display->text(), expected);
+    QVERIFY(sandbox->powerCalls().isEmpty());
+}
+
+void TestCountdown::startStopCycle()
+{
+    fixture->start(QStringLiteral("30"));
+    QVERIFY(fixture->isRunning());
+    QCOMPARE(fixture->display->property("on").toBool(), false);
+    QCOMPARE(fixture->pages->currentIndex(), 1);
+    QCOMPARE(fixture->window.focusWidget(), fixture->button);
+    QVERIFY(timerArmed());
+
+    fixture->tick(5);
+    fixture->button->click();
+    QVERIFY(fixture->isIdle());
+    QCOMPARE(fixture->display->property("on").toBool(), true);
+    QCOMPARE(fixture->display->text(), QStringLiteral("--:--:--"));
+    QCOMPARE(fixture->pages->currentIndex(), 0);
+    QCOMPARE(fixture->window.focusWidget(), fixture->combo);
+    QCOMPARE(fixture->combo->currentText(), QStringLiteral("30"));
+    QVERIFY(!timerArmed());
+    QCOMPARE(fixture->inconsistency(), QString());
+}
+
+void TestCountdown::secondStartUsesCurrentText()
+{
+    fixture->start(QStringLiteral("30"));
+    fixture->tick(100);
+    fixture->button->click();
+
+    fixture->button->click();
+    QCOMPARE(fixture->display->text(), QStringLiteral("0:30:00"));
+    fixture->button->click();
+
+    fixture->start(QStringLiteral("45"));
+    QCOMPARE(fixture->display->text(), QStringLiteral("0:45:00"));
+}
+
+void TestCountdown::zeroTick_data()
+{
+    QTest::addColumn<QString>("minutes");
+    QTest::addColumn<int>("ticksToZero");
+
+    QTest::newRow("1 minute powers off at the 60th tick") << "1" << 60;
+    QTest::newRow("2 minutes power off at the 120th tick") << "2" << 120;
+    QTest::newRow("0 minutes power off at once, and once only") << "0" << 0;
+}
+
+void TestCountdown::zeroTick()
+{
+    QFETCH(QString, minutes);
+    QFETCH(int, ticksToZero);
+
+    fixture->start(minutes);
+    if (ticksToZero > 0) {
+        fixture->tick(ticksToZero - 1);
+        QCOMPARE(fixture->display->text(), QStringLiteral("0:00:01"));
+        QVERIFY(sandbox->powerCalls().isEmpty());
+        QVERIFY(timerArmed());
+        fixture->tick();
+    }
+
+    QCOMPARE(sandbox->powerCalls(), QStringList{Sandbox::expectedPowerCommand()});
+    QCOMPARE(fixture->display->text(), QStringLiteral("0:00:00"));
+    QVERIFY(!timerArmed());
+    QVERIFY(fixture->isRunning());
+
+    fixture->button->click();
+    QVERIFY(fixture->isIdle());
+    QCOMPARE(fixture->display->text(), QStringLiteral("--:--:--"));
+    QCOMPARE(sandbox->powerCalls().size(), 1);
+}
+
+void TestCountdown::stopNeverPowersOff()
+{
+    fixture->start(QStringLiteral("1"));
+    fixture->tick(59);
+    fixture->button->click();
+    QVERIFY(!timerArmed());
+    QVERIFY(sandbox->powerCalls().isEmpty());
+}
+
+void TestCountdown::closingNeverPowersOff()
+{
+    fixture->start(QStringLiteral("1"));
+    fixture->tick(59);
+    fixture->window.close();
+    fixture.reset();
+    QVERIFY(sandbox->powerCalls().isEmpty());
+}
+
+void TestCountdown::typedNumber_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("expected");
+
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const QLocale german(QLocale::German, QLocale::Germany);
+    QTest::newRow("1,000 in an English locale is 1000 minutes") << english << "1,000"
+                                                                << "16:40:00";
+    QTest::newRow("99,999 in an English locale is the top") << english << "99,999"
+                                                            << "1666:39:00";
+    QTest::newRow("1.000 in a German locale is 1000 minutes") << german << "1.000"
+                                                              << "16:40:00";
+    QTest::newRow("empty text is 0 minutes") << english << ""
+                                             << "0:00:00";
+}
+
+void TestCountdown::typedNumber()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(QString, typed);
+    QFETCH(QString, expected);
+
+    // The validator takes the default locale when the window is built.
+    fixture.reset();
+    QLocale::setDefault(locale);
+    fixture = std::make_unique<WindowFixture>();
+    QVERIFY(fixture->waitUntilIdle());
+    fixture->combo->lineEdit()->clear();
+    QTest::keyClicks(fixture->combo, typed);
+    QCOMPARE(fixture->combo->currentText(), typed);
+
+    fixture->button->click();
+    QCOMPARE(fixture->display->text(), expected);
+    QCOMPARE(sandbox->powerCalls().size(), expected == QLatin1String("0:00:00") ? 1 : 0);
+}
+
+void TestCountdown::missingPowerCommand()
+{
+    const QString emptyDir = sandbox->path() + QStringLiteral("/empty");
+    QVERIFY(QDir().mkpath(emptyDir));
+    qputenv("PATH", QFile::encodeName(emptyDir));
+
+    fixture->start(QStringLiteral("0"));
+    QCOMPARE(fixture->display->text(), QStringLiteral("0:00:00"));
+    QVERIFY(!timerArmed());
+    QVERIFY(fixture->isRunning());
+
+    fixture->button->click();
+    QVERIFY(fixture->isIdle());
+    QCOMPARE(fixture->inconsistency(), QString());
+}
+
+QTEST_MAIN(TestCountdown)
+#include "tst_countdown.moc"

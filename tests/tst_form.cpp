@@ -1,0 +1,81 @@
+#include "mainwindow.h"
+#include "sandbox.h"
+
+#include <QComboBox>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+
+class TestForm : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void idleStateArrivesWithTheEventLoop();
+    void minutesBox();
+    void windowHasFixedSize();
+};
+
+void TestForm::idleStateArrivesWithTheEventLoop()
+{
+    Sandbox sandbox;
+    nocturo::MainWindow window;
+    auto *button = window.findChild<QPushButton *>(QStringLiteral("btn_startstop"));
+    auto *display = window.findChild<QLabel *>(QStringLiteral("lbl_timer"));
+    auto *pages = window.findChild<QStackedWidget *>(QStringLiteral("stackedWidget"));
+    QVERIFY(button && display && pages);
+
+    // As the form made them: the machine starts only once events are processed.
+    QCOMPARE(button->property("on"), QVariant(false));
+    QCOMPARE(display->property("on"), QVariant(false));
+    QCOMPARE(button->text(), QStringLiteral("Start"));
+    QCOMPARE(display->text(), QStringLiteral("--:--:--"));
+    QCOMPARE(pages->currentIndex(), 0);
+    QCOMPARE(window.windowTitle(), QStringLiteral("Vespareen"));
+
+    window.show();
+    QTRY_COMPARE(button->property("on"), QVariant(true));
+    QCOMPARE(display->property("on"), QVariant(true));
+    QCOMPARE(button->text(), QStringLiteral("Start"));
+    QVERIFY(button->isDefault());
+}
+
+void TestForm::minutesBox()
+{
+    Sandbox sandbox;
+    nocturo::MainWindow window;
+    auto *combo = window.findChild<QComboBox *>(QStringLiteral("cb_timers"));
+    QVERIFY(combo);
+
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i) {
+        items << combo->itemText(i);
+    }
+    QCOMPARE(items, QStringList({"0", "11", "22", "30", "45", "60", "90", "120", "240"}));
+    QCOMPARE(combo->currentText(), QStringLiteral("0"));
+    QVERIFY(combo->isEditable());
+    QCOMPARE(combo->lineEdit()->completer(), nullptr);
+    QCOMPARE(combo->lineEdit()->alignment(), Qt::AlignRight);
+    const auto *validator = qobject_cast<const QIntValidator *>(combo->validator());
+    QVERIFY(validator);
+    QCOMPARE(validator->bottom(), 0);
+    QCOMPARE(validator->top(), 99999);
+}
+
+void TestForm::windowHasFixedSize()
+{
+    Sandbox sandbox;
+    nocturo::MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.resize(600, 400);
+    QCOMPARE(window.size(), QSize(281, 118));
+    QCOMPARE(window.minimumSize(), window.maximumSize());
+    QVERIFY(window.windowFlags().testFlag(Qt::MSWindowsFixedSizeDialogHint));
+}
+
+QTEST_MAIN(TestForm)
+#include "tst_form.moc"

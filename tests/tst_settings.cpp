@@ -1,0 +1,149 @@
+#include "sandbox.h"
+#include "windowfixture.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// Every path below dir, with size and modification time, to see that nothing was written.
+QStringList snapshot(const QString &dir)
+{
+    QStringList entries;
+    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        entries << QStringLiteral("%1 %2 %3")
+                       .arg(info.filePath())
+                       .arg(info.size())
+                       .arg(info.lastModified().toMSecsSinceEpoch());
+    }
+    entries.sort();
+    return entries;
+}
+
+// The bytes of an INI store holding one value, as the toolkit itself writes it.
+QByteArray storeWith(const QString &key, const QVariant &value)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("store.ini"));
+    {
+        QSettings settings(path, QSettings::IniFormat);
+        settings.setValue(key, value);
+    }
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray savedGeometry(const QRect &rect)
+{
+    QWidget widget;
+    widget.setGeometry(rect);
+    return widget.saveGeometry();
+}
+
+} // namespace
+
+class TestSettings : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void windowPlace_data();
+    void windowPlace();
+    void storeIsNeverWritten();
+
+private:
+    std::unique_ptr<Sandbox> sandbox;
+};
+
+void TestSettings::init()
+{
+    sandbox = std::make_unique<Sandbox>();
+}
+
+void TestSettings::cleanup()
+{
+    sandbox.reset();
+}
+
+void TestSettings::windowPlace_data()
+{
+    QTest::addColumn<QByteArray>("store");
+    QTest::addColumn<QPoint>("expected");
+
+    // Restoring the window's own geometry may nudge it clear of the screen's top edge.
+    const QPoint defaultPlace = [] {
+        Sandbox empty;
+        return nocturo::MainWindow().pos();
+    }();
+
+    QTest::newRow("no store opens at the default place") << QByteArray() << defaultPlace;
+    QTest::newRow("pos moves the window")
+        << storeWith(QStringLiteral("pos"), QPoint(120, 80)) << QPoint(120, 80);
+    QTest::newRow("a saved geometry moves but does not resize")
+        << storeWith(QStringLiteral("geometry"), savedGeometry(QRect(50, 60, 500, 400)))
+        << QPoint(50, 60);
+    QTest::newRow("bad geometry changes nothing")
+        << QByteArray("[General]\ngeometry=@ByteArray(not a geometry)\n") << QPoint(0, 0);
+    QTest::newRow("bad pos gives the corner")
+        << QByteArray("[General]\npos=somewhere else\n") << QPoint(0, 0);
+    QTest::newRow("a size in place of pos gives the corner")
+        << QByteArray("[General]\npos=@Size(3 4)\n") << QPoint(0, 0);
+    QTest::newRow("a garbage store opens at the default place")
+        << QByteArray("\x01\x02[[[=\n\xff\xfe garbage ]]\n=pos\n", 20) << defaultPlace;
+}
+
+void TestSettings::windowPlace()
+{
+    QFETCH(QByteArray, store);
+    QFETCH(QPoint, expected);
+
+    if (!store.isNull()) {
+        sandbox->writeSettings(store);
+    }
+    WindowFixture fixture;
+    QCOMPARE(fixture.window.pos(), expected);
+    QVERIFY(fixture.waitUntilIdle());
+    QCOMPARE(fixture.window.pos(), expected);
+    QCOMPARE(fixture.window.size(), QSize(281, 118));
+}
+
+void TestSettings::storeIsNeverWritten()
+{
+    sandbox->writeSettings("; kept as it is\n[General]\npos=@Point(10 20)\n"
+                           "geometry=@ByteArray(junk)\n\n[Other]\nkey = value\n");
+    QFile file(sandbox->settingsFile());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    const QStringList tree = snapshot(sandbox->path());
+
+    {
+        WindowFixture fixture;
+        QVERIFY(fixture.waitUntilIdle());
+        fixture.start(QStringLiteral("5"));
+        fixture.tick(3);
+        fixture.button->click();
+        fixture.window.close();
+    }
+
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+    QCOMPARE(snapshot(sandbox->path()), tree);
+}
+
+QTEST_MAIN(TestSettings)
+#include "tst_settings.moc"

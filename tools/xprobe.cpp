@@ -1,0 +1,147 @@
+// xprobe: waits for, launches and closes X11 windows by title, for tests and benchmarks.
+//   xprobe wait TITLE [TIMEOUT_MS]      print the id of the window once it is mapped
+//   xprobe run TITLE -- PROGRAM ARGS... start PROGRAM, print "<ms to mapped> <pid> <id>"
+//   xprobe close ID                     ask the window to close, as a title-bar button does
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool hasTitle(Display *display, Window window, const std::string &title)
+{
+    char *name = nullptr;
+    const bool same = XFetchName(display, window, &name) && name && title == name;
+    XFree(name);
+    return same;
+}
+
+bool isViewable(Display *display, Window window)
+{
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+}
+
+Window findMapped(Display *display, const std::string &title)
+{
+    Window root = 0;
+    Window parent = 0;
+    Window *children = nullptr;
+    unsigned int count = 0;
+    Window found = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count && !found; ++i) {
+            if (hasTitle(display, children[i], title) && isViewable(display, children[i])) {
+                found = children[i];
+            }
+        }
+        XFree(children);
+    }
+    return found;
+}
+
+// Map events on the root's children arrive as they happen; the title is checked then.
+Window waitMapped(Display *display, const std::string &title, int timeoutMs)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    if (Window window = findMapped(display, title)) {
+        return window;
+    }
+    const int fd = ConnectionNumber(display);
+    while (Clock::now() < deadline) {
+        while (XPending(display)) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == MapNotify && hasTitle(display, event.xmap.window, title)) {
+                return event.xmap.window;
+            }
+            if (event.type == PropertyNotify || event.type == CreateNotify) {
+                if (Window window = findMapped(display, title)) {
+                    return window;
+                }
+            }
+        }
+        fd_set fds;
+        FD_ZERO(&fds);
+        FD_SET(fd, &fds);
+        timeval wait{0, 20000};
+        select(fd + 1, &fds, nullptr, nullptr, &wait);
+    }
+    return findMapped(display, title);
+}
+
+int closeWindow(Display *display, Window window)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XSync(display, False);
+    return 0;
+}
+
+int usage()
+{
+    std::fprintf(stderr, "usage: xprobe wait TITLE [TIMEOUT_MS] | run TITLE -- PROGRAM [ARGS...]"
+                         " | close ID\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc < 3) {
+        return usage();
+    }
+    Display *display = XOpenDisplay(nullptr);
+    if (!display) {
+        std::fprintf(stderr, "xprobe: cannot open display\n");
+        return 1;
+    }
+    XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+    XSync(display, False);
+
+    const std::string command = argv[1];
+    if (command == "close") {
+        return closeWindow(display, std::strtoul(argv[2], nullptr, 0));
+    }
+    if (command == "wait") {
+        const int timeoutMs = argc > 3 ? std::atoi(argv[3]) : 10000;
+        const Window window = waitMapped(display, argv[2], timeoutMs);
+        if (!window) {
+            return 1;
+        }
+        std::printf("%lu\n", window);
+        return 0;
+    }
+    if (command == "run" && argc > 4 && std::strcmp(argv[3], "--") == 0) {
+        const auto started = Clock::now();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            execvp(argv[4], argv + 4);
+            _exit(127);
+        }
+        const Window window = waitMapped(display, argv[2], 30000);
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+        if (!window) {
+            return 1;
+        }
+        std::printf("%.1f %d %lu\n", ms, static_cast<int>(pid), window);
+        return 0;
+    }
+    return usage();
+}
