@@ -1,0 +1,51 @@
+#!/bin/sh
+# Compiles the Windows resource script with the MinGW resource compiler and checks what
+# the executable would carry: the icon group, the version strings and the fixed part.
+# usage: windows_resources.sh WINDRES CPP RC_FILE WORK_DIR
+set -eu
+windres=$1 cpp=$2 rc=$3 work=$4
+mkdir -p "$work"
+res=$work/nocturo.res
+
+cd "$(dirname "$rc")"
+"$windres" --preprocessor="$cpp" --preprocessor-arg=-xc --preprocessor-arg=-DRC_INVOKED \
+    "$(basename "$rc")" -O res -o "$res"
+"$windres" -i "$res" -O rc >"$work/decompiled.rc"
+
+failed=0
+expect() {
+    if ! grep -qF -- "$1" "$work/decompiled.rc"; then
+        echo "FAIL: the compiled resources lack: $1"
+        failed=1
+    fi
+}
+expect '"IDI_ICON1" 14 /* RT_GROUP_ICON */'
+expect 'Has 1 elements'
+# Width and height 0 stand for 256 pixels; 32 bits per pixel.
+expect '"\000\000\000\000", 1, 32,'
+expect 'BLOCK "040904b0"'
+expect 'VALUE "Translation", 0x409, 1200'
+for value in '"CompanyName", ""' '"FileDescription", ""' '"FileVersion", "0.0.0.0"' \
+    '"LegalCopyright", ""' '"OriginalFilename", "nocturo.exe"' '"ProductName", "nocturo"' \
+    '"ProductVersion", "0.0.0.0"'; do
+    expect "VALUE $value"
+done
+
+# The fixed part: signature, structure version, file and product version 0.0.0.0,
+# flags mask 0x3F, no flags, 32-bit Windows, an application, no subtype.
+fixed="bd04effe00000100000000000000000000000000000000003f00000000000000040000000100000000000000"
+if ! od -An -v -tx1 "$res" | tr -d ' \n' | grep -q "$fixed"; then
+    echo "FAIL: the fixed version part differs"
+    failed=1
+fi
+
+# The icon's one image is stored as PNG: its data starts with the PNG signature.
+ico=$(sed -n 's/^IDI_ICON1 ICON "\(.*\)"/\1/p' "$(basename "$rc")")
+offset=$(od -An -j18 -N4 -tu4 "$ico" | tr -d ' ')
+if [ "$(od -An -j"$offset" -N8 -tx1 "$ico" | tr -d ' \n')" != "89504e470d0a1a0a" ]; then
+    echo "FAIL: $ico does not hold its image as PNG"
+    failed=1
+fi
+
+[ "$failed" -eq 0 ] && echo "PASS: the Windows resources carry the icon group and version block"
+exit "$failed"
