@@ -1,0 +1,46 @@
+#!/bin/sh
+# Installs the build into a scratch root and validates the desktop entry and the
+# AppStream metadata there, as a desktop would find them.
+# usage: install_tree.sh BUILD_DIR WORK_DIR
+set -eu
+build=$1 work=$2
+rm -rf "$work" && mkdir -p "$work"
+DESTDIR="$work/root" cmake --install "$build" --prefix /usr >/dev/null
+share=$work/root/usr/share
+failed=0
+check() {
+    if [ ! -e "$share/$1" ]; then
+        echo "FAIL: not installed: usr/share/$1"
+        failed=1
+    fi
+}
+
+[ -x "$work/root/usr/bin/nocturo" ] || { echo "FAIL: usr/bin/nocturo not installed"; failed=1; }
+check applications/org.quenlark.nocturo.desktop
+check metainfo/org.quenlark.nocturo.metainfo.xml
+check icons/hicolor/scalable/apps/org.quenlark.nocturo.svg
+check doc/nocturo/copyright
+for size in 16 22 24 32 48 64 128 256; do
+    check "icons/hicolor/${size}x$size/apps/org.quenlark.nocturo.png"
+done
+
+output=$(desktop-file-validate "$share/applications/org.quenlark.nocturo.desktop" 2>&1) || failed=1
+if [ -n "$output" ]; then
+    echo "FAIL: desktop-file-validate: $output"
+    failed=1
+fi
+if ! output=$(appstreamcli validate --no-net --pedantic --no-color \
+        "$share/metainfo/org.quenlark.nocturo.metainfo.xml" 2>&1) ||
+   ! echo "$output" | grep -q "Validation was successful" ||
+   echo "$output" | grep -qE '^[EWIP]:'; then
+    echo "FAIL: appstreamcli validate: $output"
+    failed=1
+fi
+if ! output=$(appstreamcli validate-tree --no-net --pedantic --no-color "$work/root" 2>&1) ||
+   echo "$output" | grep -qE '^[EWIP]:'; then
+    echo "FAIL: appstreamcli validate-tree: $output"
+    failed=1
+fi
+
+[ "$failed" -eq 0 ] && echo "PASS: the installed tree carries a valid desktop entry and metadata"
+exit "$failed"
