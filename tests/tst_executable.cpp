@@ -99,6 +99,14 @@ bool TestExecutable::startProgram(QProcess &process, const Sandbox &sandbox,
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QStringLiteral("FAKE_POWER_LOG"),
                        QString::fromLocal8Bit(qgetenv("FAKE_POWER_LOG")));
+    // A sanitizer build's settings go along.
+    const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
+    for (const QString &name : system.keys()) {
+        if (name.startsWith(QLatin1String("ASAN_")) || name.startsWith(QLatin1String("LSAN_")) ||
+            name.startsWith(QLatin1String("UBSAN_"))) {
+            environment.insert(name, system.value(name));
+        }
+    }
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(QStringLiteral(NOCTURO_EXECUTABLE), arguments);

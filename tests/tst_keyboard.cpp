@@ -1,7 +1,9 @@
 #include "sandbox.h"
 #include "windowfixture.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -28,6 +30,8 @@ private slots:
     void returnOnFocusedButtonStopsOnce();
     void typing_data();
     void typing();
+    void returnStorm();
+    void spaceHeldDown();
 
 private:
     void typeIntoCombo(const QString &text);
@@ -194,6 +198,49 @@ void TestKeyboard::typing()
     typeIntoCombo(typed);
     QCOMPARE(fixture->combo->currentText(), expected);
     QVERIFY(fixture->isIdle());
+}
+
+void TestKeyboard::returnStorm()
+{
+    typeIntoCombo(QStringLiteral("30"));
+    QSignalSpy clicks(fixture->button, &QPushButton::clicked);
+    for (int press = 1; press <= 1000; ++press) {
+        // Where a real keyboard sends it: to whatever has the focus.
+        QTest::keyClick(fixture->window.focusWidget(), Qt::Key_Return);
+        QCOMPARE(clicks.count(), press);
+        QCOMPARE(fixture->isRunning(), press % 2 == 1);
+        QCOMPARE(fixture->inconsistency(), QString());
+    }
+    QCOMPARE(fixture->combo->count(), 9);
+    QCOMPARE(fixture->combo->currentText(), QStringLiteral("30"));
+    QVERIFY(sandbox->powerCalls().isEmpty());
+}
+
+void TestKeyboard::spaceHeldDown()
+{
+    typeIntoCombo(QStringLiteral("30"));
+    QSignalSpy clicks(fixture->button, &QPushButton::clicked);
+    const QString space = QStringLiteral(" ");
+
+    // A held key arrives as one press, then release and press pairs marked as repeats.
+    QKeyEvent first(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, space);
+    QApplication::sendEvent(fixture->window.focusWidget(), &first);
+    for (int repeat = 0; repeat < 200; ++repeat) {
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, space, true);
+        QApplication::sendEvent(fixture->window.focusWidget(), &release);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, space, true);
+        QApplication::sendEvent(fixture->window.focusWidget(), &press);
+        QCOMPARE(clicks.count(), 1);
+        QVERIFY(fixture->isRunning());
+        QCOMPARE(fixture->inconsistency(), QString());
+    }
+    QKeyEvent last(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, space);
+    QApplication::sendEvent(fixture->window.focusWidget(), &last);
+
+    QCOMPARE(clicks.count(), 1);
+    QVERIFY(fixture->isRunning());
+    QCOMPARE(fixture->inconsistency(), QString());
+    QCOMPARE(fixture->combo->currentText(), QStringLiteral("30"));
 }
 
 QTEST_MAIN(TestKeyboard)

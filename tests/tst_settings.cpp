@@ -11,6 +11,9 @@
 
 #include <memory>
 
+#include <sys/fsuid.h>
+#include <unistd.h>
+
 namespace {
 
 // Every path below dir, with size and modification time, to see that nothing was written.
@@ -51,6 +54,32 @@ QByteArray savedGeometry(const QRect &rect)
     return widget.saveGeometry();
 }
 
+// Reads files as an unprivileged user until destroyed, so that a mode 000 file is
+// unreadable even to root.
+class UnprivilegedReads
+{
+public:
+    UnprivilegedReads()
+        : previous(geteuid() == 0 ? setfsuid(65534) : -1)
+    {
+    }
+    ~UnprivilegedReads()
+    {
+        if (previous != -1) {
+            setfsuid(previous);
+        }
+    }
+
+private:
+    const int previous;
+};
+
+QPoint defaultPlace()
+{
+    Sandbox empty;
+    return nocturo::MainWindow().pos();
+}
+
 } // namespace
 
 class TestSettings : public QObject
@@ -64,6 +93,8 @@ private slots:
     void windowPlace_data();
     void windowPlace();
     void storeIsNeverWritten();
+    void faultyStore_data();
+    void faultyStore();
 
 private:
     std::unique_ptr<Sandbox> sandbox;
@@ -85,10 +116,7 @@ void TestSettings::windowPlace_data()
     QTest::addColumn<QPoint>("expected");
 
     // Restoring the window's own geometry may nudge it clear of the screen's top edge.
-    const QPoint defaultPlace = [] {
-        Sandbox empty;
-        return nocturo::MainWindow().pos();
-    }();
+    const QPoint defaultPlace = ::defaultPlace();
 
     QTest::newRow("no store opens at the default place") << QByteArray() << defaultPlace;
     QTest::newRow("pos moves the window")
@@ -142,6 +170,57 @@ void TestSettings::storeIsNeverWritten()
 
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), before);
+    QCOMPARE(snapshot(sandbox->path()), tree);
+}
+
+void TestSettings::faultyStore_data()
+{
+    QTest::addColumn<QString>("fault");
+
+    QTest::newRow("an unreadable store") << "unreadable";
+    QTest::newRow("a directory in place of the store") << "directory";
+    QTest::newRow("10 MB of garbage") << "garbage";
+}
+
+void TestSettings::faultyStore()
+{
+    QFETCH(QString, fault);
+
+    const QPoint expected = defaultPlace();
+    if (fault == QLatin1String("unreadable")) {
+        sandbox->writeSettings("[General]\npos=@Point(120 80)\n");
+        for (const QString &dir : {sandbox->path(), sandbox->configPath(),
+                                   QFileInfo(sandbox->settingsFile()).path()}) {
+            QFile::setPermissions(dir, QFile::permissions(dir) | QFile::ReadOther |
+                                           QFile::ExeOther);
+        }
+        QVERIFY(QFile::setPermissions(sandbox->settingsFile(), QFile::Permissions()));
+    } else if (fault == QLatin1String("directory")) {
+        QVERIFY(QDir().mkpath(sandbox->settingsFile()));
+    } else {
+        QByteArray garbage(10 * 1024 * 1024, Qt::Uninitialized);
+        quint32 state = 12345;
+        for (char &byte : garbage) {
+            state = state * 1103515245 + 12345;
+            byte = char(state >> 24);
+        }
+        sandbox->writeSettings(garbage);
+    }
+    const QStringList tree = snapshot(sandbox->path());
+
+    {
+        UnprivilegedReads unprivileged;
+        if (fault == QLatin1String("unreadable")) {
+            QFile file(sandbox->settingsFile());
+            QVERIFY2(!file.open(QIODevice::ReadOnly), "the store should be unreadable");
+        }
+        WindowFixture fixture;
+        QCOMPARE(fixture.window.pos(), expected);
+        QVERIFY(fixture.waitUntilIdle());
+        fixture.start(QStringLiteral("5"));
+        fixture.button->click();
+        QVERIFY(fixture.isIdle());
+    }
     QCOMPARE(snapshot(sandbox->path()), tree);
 }
 

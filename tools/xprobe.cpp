@@ -100,21 +100,8 @@ int usage()
     return 2;
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+int run(Display *display, int argc, char *argv[])
 {
-    if (argc < 3) {
-        return usage();
-    }
-    Display *display = XOpenDisplay(nullptr);
-    if (!display) {
-        std::fprintf(stderr, "xprobe: cannot open display\n");
-        return 1;
-    }
-    XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
-    XSync(display, False);
-
     const std::string command = argv[1];
     if (command == "close") {
         return closeWindow(display, std::strtoul(argv[2], nullptr, 0));
@@ -136,7 +123,8 @@ int main(int argc, char *argv[])
             _exit(127);
         }
         const Window window = waitMapped(display, argv[2], 30000);
-        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+        const double ms =
+            std::chrono::duration<double, std::milli>(Clock::now() - started).count();
         if (!window) {
             return 1;
         }
@@ -144,4 +132,23 @@ int main(int argc, char *argv[])
         return 0;
     }
     return usage();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc < 3) {
+        return usage();
+    }
+    Display *display = XOpenDisplay(nullptr);
+    if (!display) {
+        std::fprintf(stderr, "xprobe: cannot open display\n");
+        return 1;
+    }
+    XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+    XSync(display, False);
+    const int status = run(display, argc, argv);
+    XCloseDisplay(display);
+    return status;
 }
