@@ -1,6 +1,8 @@
 #include "sandbox.h"
+#include "xserver.h"
 
 #include <QDirIterator>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -34,38 +36,30 @@ class TestExecutable : public QObject
 
 private slots:
     void initTestCase();
-    void cleanupTestCase();
 
     void keyStartsCountdown_data();
     void keyStartsCountdown();
     void closingDuringCountdown();
+    void displayScale_data();
+    void displayScale();
 
 private:
+    // What the window shows right after start-up on the given server.
+    QImage idlePicture(const XServer &server);
     bool run(const QString &program, const QStringList &arguments, QByteArray *output = nullptr);
     bool xdotool(const QStringList &arguments) { return run(QStringLiteral(XDOTOOL), arguments); }
     bool startProgram(QProcess &process, const Sandbox &sandbox, const QStringList &arguments);
     bool stopProgram(QProcess &process);
 
-    QProcess xvfb;
+    XServer xserver;
     QString display;
     QString window;
 };
 
 void TestExecutable::initTestCase()
 {
-    xvfb.start(QStringLiteral(XVFB),
-               {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                QStringLiteral("tcp")});
-    QVERIFY2(xvfb.waitForStarted(waitMs), qPrintable(xvfb.errorString()));
-    QTRY_VERIFY_WITH_TIMEOUT(xvfb.canReadLine(), waitMs);
-    display = QLatin1Char(':') + QString::fromLatin1(xvfb.readLine().trimmed());
-}
-
-void TestExecutable::cleanupTestCase()
-{
-    xvfb.terminate();
-    xvfb.waitForFinished(waitMs);
+    QVERIFY(xserver.start());
+    display = xserver.display();
 }
 
 bool TestExecutable::run(const QString &program, const QStringList &arguments, QByteArray *output)
@@ -176,6 +170,75 @@ void TestExecutable::closingDuringCountdown()
 
     QVERIFY(sandbox.powerCalls().isEmpty());
     QCOMPARE(tree(sandbox.path()), before);
+}
+
+QImage TestExecutable::idlePicture(const XServer &server)
+{
+    const QString previous = display;
+    display = server.display();
+    Sandbox sandbox;
+    QProcess program;
+    QImage picture;
+    if (startProgram(program, sandbox, {})) {
+        // Mapped is not yet painted: wait for the window's grey to show in its corner.
+        const QString file = sandbox.path() + QStringLiteral("/window.ppm");
+        const bool painted = QTest::qWaitFor([&] {
+            return run(QStringLiteral(XPROBE), {QStringLiteral("grab"), window, file}) &&
+                   picture.load(file) && picture.pixelColor(2, 2) == QColor(0x40, 0x40, 0x40);
+        });
+        if (!painted) {
+            picture = QImage();
+        }
+        stopProgram(program);
+    }
+    display = previous;
+    return picture.convertToFormat(QImage::Format_RGB32);
+}
+
+void TestExecutable::displayScale_data()
+{
+    QTest::addColumn<int>("dpi");
+    QTest::addColumn<QSize>("size");
+
+    QTest::newRow("144 dpi, a 150 % desktop") << 144 << QSize(422, 177);
+    QTest::newRow("192 dpi, a 200 % desktop") << 192 << QSize(562, 236);
+}
+
+void TestExecutable::displayScale()
+{
+    QFETCH(int, dpi);
+    QFETCH(QSize, size);
+
+    XServer normal;
+    QVERIFY(normal.start(96));
+    const QImage reference = idlePicture(normal);
+    QCOMPARE(reference.size(), QSize(281, 118));
+
+    XServer scaled;
+    QVERIFY(scaled.start(dpi));
+    const QImage picture = idlePicture(scaled);
+    QCOMPARE(picture.size(), size);
+
+    // Scaled back down, the picture is the 96-dpi one: nothing cut off, nothing moved.
+    const QImage shrunk =
+        picture.scaled(reference.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    qint64 difference = 0;
+    int strayPixels = 0;
+    for (int y = 0; y < reference.height(); ++y) {
+        for (int x = 0; x < reference.width(); ++x) {
+            const QColor a = reference.pixelColor(x, y);
+            const QColor b = shrunk.pixelColor(x, y);
+            const int d =
+                qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue());
+            difference += d;
+            strayPixels += d > 150 ? 1 : 0;
+        }
+    }
+    const int pixels = reference.width() * reference.height();
+    const double meanDifference = double(difference) / pixels / 3;
+    qInfo("mean difference %.2f, %d stray pixels of %d", meanDifference, strayPixels, pixels);
+    QVERIFY2(meanDifference < 6, qPrintable(QString::number(meanDifference)));
+    QVERIFY2(strayPixels < pixels / 50, qPrintable(QString::number(strayPixels)));
 }
 
 QTEST_GUILESS_MAIN(TestExecutable)

@@ -59,10 +59,7 @@ QByteArray savedGeometry(const QRect &rect)
 class UnprivilegedReads
 {
 public:
-    UnprivilegedReads()
-        : previous(geteuid() == 0 ? setfsuid(65534) : -1)
-    {
-    }
+    UnprivilegedReads() : previous(geteuid() == 0 ? setfsuid(65534) : -1) {}
     ~UnprivilegedReads()
     {
         if (previous != -1) {
@@ -189,10 +186,10 @@ void TestSettings::faultyStore()
     const QPoint expected = defaultPlace();
     if (fault == QLatin1String("unreadable")) {
         sandbox->writeSettings("[General]\npos=@Point(120 80)\n");
-        for (const QString &dir : {sandbox->path(), sandbox->configPath(),
-                                   QFileInfo(sandbox->settingsFile()).path()}) {
-            QFile::setPermissions(dir, QFile::permissions(dir) | QFile::ReadOther |
-                                           QFile::ExeOther);
+        for (const QString &dir :
+             {sandbox->path(), sandbox->configPath(), QFileInfo(sandbox->settingsFile()).path()}) {
+            QFile::setPermissions(dir,
+                                  QFile::permissions(dir) | QFile::ReadOther | QFile::ExeOther);
         }
         QVERIFY(QFile::setPermissions(sandbox->settingsFile(), QFile::Permissions()));
     } else if (fault == QLatin1String("directory")) {

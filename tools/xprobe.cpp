@@ -2,6 +2,7 @@
 //   xprobe wait TITLE [TIMEOUT_MS]      print the id of the window once it is mapped
 //   xprobe run TITLE -- PROGRAM ARGS... start PROGRAM, print "<ms to mapped> <pid> <id>"
 //   xprobe close ID                     ask the window to close, as a title-bar button does
+//   xprobe grab ID FILE                 save what the window shows as a binary PPM image
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -93,10 +94,50 @@ int closeWindow(Display *display, Window window)
     return 0;
 }
 
+int grabWindow(Display *display, Window window, const char *path)
+{
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes)) {
+        return 1;
+    }
+    XImage *image =
+        XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+    if (!image) {
+        return 1;
+    }
+    // The channel of a pixel under mask, scaled to 8 bits.
+    const auto channel = [](unsigned long pixel, unsigned long mask) {
+        int shift = 0;
+        while (mask && !(mask & 1)) {
+            mask >>= 1;
+            ++shift;
+        }
+        return static_cast<unsigned char>(((pixel >> shift) & mask) * 255 / (mask ? mask : 1));
+    };
+    FILE *file = std::fopen(path, "wb");
+    if (!file) {
+        XDestroyImage(image);
+        return 1;
+    }
+    std::fprintf(file, "P6\n%d %d\n255\n", attributes.width, attributes.height);
+    for (int y = 0; y < attributes.height; ++y) {
+        for (int x = 0; x < attributes.width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            const unsigned char rgb[] = {channel(pixel, image->red_mask),
+                                         channel(pixel, image->green_mask),
+                                         channel(pixel, image->blue_mask)};
+            std::fwrite(rgb, 1, sizeof rgb, file);
+        }
+    }
+    std::fclose(file);
+    XDestroyImage(image);
+    return 0;
+}
+
 int usage()
 {
     std::fprintf(stderr, "usage: xprobe wait TITLE [TIMEOUT_MS] | run TITLE -- PROGRAM [ARGS...]"
-                         " | close ID\n");
+                         " | close ID | grab ID FILE\n");
     return 2;
 }
 
@@ -105,6 +146,9 @@ int run(Display *display, int argc, char *argv[])
     const std::string command = argv[1];
     if (command == "close") {
         return closeWindow(display, std::strtoul(argv[2], nullptr, 0));
+    }
+    if (command == "grab" && argc > 3) {
+        return grabWindow(display, std::strtoul(argv[2], nullptr, 0), argv[3]);
     }
     if (command == "wait") {
         const int timeoutMs = argc > 3 ? std::atoi(argv[3]) : 10000;
@@ -123,8 +167,7 @@ int run(Display *display, int argc, char *argv[])
             _exit(127);
         }
         const Window window = waitMapped(display, argv[2], 30000);
-        const double ms =
-            std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
         if (!window) {
             return 1;
         }
