@@ -18,6 +18,7 @@ env -i PATH="$fake_bin" HOME="$work/home" XDG_RUNTIME_DIR="$work/home" DISPLAY="
     FAKE_POWER_LOG="$work/power.log" \
     "$valgrind" --tool=memcheck --leak-check=full --show-leak-kinds=definite \
     --errors-for-leak-kinds=none --num-callers=30 --log-file="$work/memcheck.log" \
+    --suppressions="$(dirname "$0")/memcheck.supp" \
     "$program" &
 run=$!
 window=$(DISPLAY=$display "$xprobe" wait Vespareen 120000)

@@ -180,11 +180,15 @@ QImage TestExecutable::idlePicture(const XServer &server)
     QProcess program;
     QImage picture;
     if (startProgram(program, sandbox, {})) {
-        // Mapped is not yet painted: wait for the window's grey to show in its corner.
+        // Mapped is not yet painted, and focus arrives later still: wait until the window
+        // shows its grey and two grabs in a row agree.
         const QString file = sandbox.path() + QStringLiteral("/window.ppm");
+        QImage previousGrab;
         const bool painted = QTest::qWaitFor([&] {
+            previousGrab = picture;
             return run(QStringLiteral(XPROBE), {QStringLiteral("grab"), window, file}) &&
-                   picture.load(file) && picture.pixelColor(2, 2) == QColor(0x40, 0x40, 0x40);
+                   picture.load(file) && picture.pixelColor(2, 2) == QColor(0x40, 0x40, 0x40) &&
+                   picture == previousGrab;
         });
         if (!painted) {
             picture = QImage();

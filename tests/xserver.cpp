@@ -14,8 +14,8 @@ bool XServer::start(int dpi)
     server.start(QStringLiteral(XVFB),
                  {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                   QStringLiteral("0"), side + QLatin1Char('x') + side + QStringLiteral("x24"),
-                  QStringLiteral("-dpi"), QString::number(dpi), QStringLiteral("-nolisten"),
-                  QStringLiteral("tcp")});
+                  QStringLiteral("-dpi"), QString::number(dpi), QStringLiteral("-noreset"),
+                  QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     if (!server.waitForStarted()) {
         return false;
     }
@@ -27,5 +27,13 @@ bool XServer::start(int dpi)
         return false;
     }
     name = QLatin1Char(':') + QString::fromLatin1(server.readLine().trimmed());
-    return true;
+
+    // Desktops tell programs their scale through Xft.dpi; Qt 6 reads only that.
+    QProcess resources;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), name);
+    resources.setProcessEnvironment(environment);
+    resources.start(QStringLiteral(XPROBE),
+                    {QStringLiteral("resources"), QStringLiteral("Xft.dpi:\t%1\n").arg(dpi)});
+    return resources.waitForFinished() && resources.exitCode() == 0;
 }

@@ -11,7 +11,8 @@ public:
     XServer() = default;
     ~XServer();
 
-    // The screen is square and 254 mm wide, so the server reports exactly this dpi.
+    // The screen is square and 254 mm wide, so the server reports exactly this dpi, and
+    // its resources say the same.
     bool start(int dpi = 96);
     QString display() const { return name; }
 

@@ -3,6 +3,7 @@
 //   xprobe run TITLE -- PROGRAM ARGS... start PROGRAM, print "<ms to mapped> <pid> <id>"
 //   xprobe close ID                     ask the window to close, as a title-bar button does
 //   xprobe grab ID FILE                 save what the window shows as a binary PPM image
+//   xprobe resources TEXT               set the X resources, as a desktop sets Xft.dpi
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -134,10 +135,19 @@ int grabWindow(Display *display, Window window, const char *path)
     return 0;
 }
 
+int setResources(Display *display, const char *text)
+{
+    XChangeProperty(display, DefaultRootWindow(display), XA_RESOURCE_MANAGER, XA_STRING, 8,
+                    PropModeReplace, reinterpret_cast<const unsigned char *>(text),
+                    static_cast<int>(std::strlen(text)));
+    XSync(display, False);
+    return 0;
+}
+
 int usage()
 {
     std::fprintf(stderr, "usage: xprobe wait TITLE [TIMEOUT_MS] | run TITLE -- PROGRAM [ARGS...]"
-                         " | close ID | grab ID FILE\n");
+                         " | close ID | grab ID FILE | resources TEXT\n");
     return 2;
 }
 
@@ -149,6 +159,9 @@ int run(Display *display, int argc, char *argv[])
     }
     if (command == "grab" && argc > 3) {
         return grabWindow(display, std::strtoul(argv[2], nullptr, 0), argv[3]);
+    }
+    if (command == "resources") {
+        return setResources(display, argv[2]);
     }
     if (command == "wait") {
         const int timeoutMs = argc > 3 ? std::atoi(argv[3]) : 10000;
