@@ -11,6 +11,7 @@ namespace {
 
 constexpr int waitMs = 15000;
 
+// Everything under a home directory but the fake power command's log.
 QStringList tree(const QString &dir)
 {
     QStringList entries;
@@ -18,6 +19,9 @@ QStringList tree(const QString &dir)
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         it.next();
+        if (it.fileName() == QLatin1String("power.log")) {
+            continue;
+        }
         entries << QStringLiteral("%1 %2 %3")
                        .arg(it.filePath())
                        .arg(it.fileInfo().size())
@@ -139,6 +143,7 @@ void TestExecutable::keyStartsCountdown()
     QFETCH(QStringList, arguments);
 
     Sandbox sandbox;
+    const QStringList before = tree(sandbox.path());
     QProcess program;
     QVERIFY(startProgram(program, sandbox, arguments));
     // Replace the shown number by a typed 0, which powers off at once.
@@ -152,6 +157,7 @@ void TestExecutable::keyStartsCountdown()
                               waitMs);
     QVERIFY(stopProgram(program));
     QCOMPARE(sandbox.powerCalls().size(), 1);
+    QCOMPARE(tree(sandbox.path()), before);
 }
 
 void TestExecutable::closingDuringCountdown()
