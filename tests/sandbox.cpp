@@ -1,6 +1,8 @@
 #include "sandbox.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QSettings>
 
@@ -59,6 +61,25 @@ QStringList Sandbox::powerCalls() const
         return {};
     }
     return QString::fromLocal8Bit(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QStringList Sandbox::contents() const
+{
+    QStringList entries;
+    QDirIterator it(path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        if (it.fileName() == QLatin1String("power.log")) {
+            continue;
+        }
+        entries << QStringLiteral("%1 %2 %3")
+                       .arg(it.filePath())
+                       .arg(it.fileInfo().size())
+                       .arg(it.fileInfo().lastModified().toMSecsSinceEpoch());
+    }
+    entries.sort();
+    return entries;
 }
 
 QString Sandbox::expectedPowerCommand()

@@ -18,6 +18,9 @@ public:
     void writeSettings(const QByteArray &content) const;
     // Every command line the fake power commands were called with, in order.
     QStringList powerCalls() const;
+    // Every path below the sandbox with its size and modification time, but for the
+    // power-command log: what a run wrote shows as a difference.
+    QStringList contents() const;
 
     // The command line the program must hand to the system at zero.
     static QString expectedPowerCommand();

@@ -1,7 +1,6 @@
 #include "sandbox.h"
 #include "xserver.h"
 
-#include <QDirIterator>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -10,26 +9,6 @@
 namespace {
 
 constexpr int waitMs = 15000;
-
-// Everything under a home directory but the fake power command's log.
-QStringList tree(const QString &dir)
-{
-    QStringList entries;
-    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        if (it.fileName() == QLatin1String("power.log")) {
-            continue;
-        }
-        entries << QStringLiteral("%1 %2 %3")
-                       .arg(it.filePath())
-                       .arg(it.fileInfo().size())
-                       .arg(it.fileInfo().lastModified().toMSecsSinceEpoch());
-    }
-    entries.sort();
-    return entries;
-}
 
 } // namespace
 
@@ -143,7 +122,7 @@ void TestExecutable::keyStartsCountdown()
     QFETCH(QStringList, arguments);
 
     Sandbox sandbox;
-    const QStringList before = tree(sandbox.path());
+    const QStringList before = sandbox.contents();
     QProcess program;
     QVERIFY(startProgram(program, sandbox, arguments));
     // Replace the shown number by a typed 0, which powers off at once.
@@ -157,14 +136,14 @@ void TestExecutable::keyStartsCountdown()
                               waitMs);
     QVERIFY(stopProgram(program));
     QCOMPARE(sandbox.powerCalls().size(), 1);
-    QCOMPARE(tree(sandbox.path()), before);
+    QCOMPARE(sandbox.contents(), before);
 }
 
 void TestExecutable::closingDuringCountdown()
 {
     Sandbox sandbox;
     sandbox.writeSettings("[General]\npos=@Point(40 30)\n");
-    const QStringList before = tree(sandbox.path());
+    const QStringList before = sandbox.contents();
 
     QProcess program;
     QVERIFY(startProgram(program, sandbox, {}));
@@ -175,7 +154,7 @@ void TestExecutable::closingDuringCountdown()
     QVERIFY(stopProgram(program));
 
     QVERIFY(sandbox.powerCalls().isEmpty());
-    QCOMPARE(tree(sandbox.path()), before);
+    QCOMPARE(sandbox.contents(), before);
 }
 
 QImage TestExecutable::idlePicture(const XServer &server)

@@ -2,7 +2,6 @@
 #include "windowfixture.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QPushButton>
 #include <QSettings>
@@ -15,24 +14,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Every path below dir, with size and modification time, to see that nothing was written.
-QStringList snapshot(const QString &dir)
-{
-    QStringList entries;
-    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo info = it.fileInfo();
-        entries << QStringLiteral("%1 %2 %3")
-                       .arg(info.filePath())
-                       .arg(info.size())
-                       .arg(info.lastModified().toMSecsSinceEpoch());
-    }
-    entries.sort();
-    return entries;
-}
 
 // The bytes of an INI store holding one value, as the toolkit itself writes it.
 QByteArray storeWith(const QString &key, const QVariant &value)
@@ -154,7 +135,7 @@ void TestSettings::storeIsNeverWritten()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray before = file.readAll();
     file.close();
-    const QStringList tree = snapshot(sandbox->path());
+    const QStringList tree = sandbox->contents();
 
     {
         WindowFixture fixture;
@@ -167,7 +148,7 @@ void TestSettings::storeIsNeverWritten()
 
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), before);
-    QCOMPARE(snapshot(sandbox->path()), tree);
+    QCOMPARE(sandbox->contents(), tree);
 }
 
 void TestSettings::faultyStore_data()
@@ -203,7 +184,7 @@ void TestSettings::faultyStore()
         }
         sandbox->writeSettings(garbage);
     }
-    const QStringList tree = snapshot(sandbox->path());
+    const QStringList tree = sandbox->contents();
 
     {
         UnprivilegedReads unprivileged;
@@ -218,7 +199,7 @@ void TestSettings::faultyStore()
         fixture.button->click();
         QVERIFY(fixture.isIdle());
     }
-    QCOMPARE(snapshot(sandbox->path()), tree);
+    QCOMPARE(sandbox->contents(), tree);
 }
 
 QTEST_MAIN(TestSettings)
