@@ -4,12 +4,12 @@
 
 int main(int argc, char *argv[])
 {
-    // Widgets paint in software, yet loading the X11 GL integration doubles start-up time
-    // and triples memory; a choice made in the environment still wins.
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    // Widgets paint in software, yet Qt 5 loads its X11 GL integration at start-up, which
+    // doubles start-up time and triples memory; a choice made in the environment still wins.
     if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) {
         qputenv("QT_XCB_GL_INTEGRATION", "none");
     }
-#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
     // Qt 6 scales by itself: the layout keeps its proportions on a 200 % desktop.
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);

@@ -25,13 +25,16 @@ private slots:
     void closingDuringCountdown();
     void displayScale_data();
     void displayScale();
+    void glIntegration_data();
+    void glIntegration();
 
 private:
     // What the window shows right after start-up on the given server.
     QImage idlePicture(const XServer &server);
     bool run(const QString &program, const QStringList &arguments, QByteArray *output = nullptr);
     bool xdotool(const QStringList &arguments) { return run(QStringLiteral(XDOTOOL), arguments); }
-    bool startProgram(QProcess &process, const Sandbox &sandbox, const QStringList &arguments);
+    bool startProgram(QProcess &process, const Sandbox &sandbox, const QStringList &arguments,
+                      const QProcessEnvironment &extra = {});
     bool stopProgram(QProcess &process);
 
     XServer xserver;
@@ -64,7 +67,7 @@ bool TestExecutable::run(const QString &program, const QStringList &arguments, Q
 }
 
 bool TestExecutable::startProgram(QProcess &process, const Sandbox &sandbox,
-                                  const QStringList &arguments)
+                                  const QStringList &arguments, const QProcessEnvironment &extra)
 {
     // Nothing but the fake power commands on PATH, and a home of its own.
     QProcessEnvironment environment;
@@ -76,6 +79,7 @@ bool TestExecutable::startProgram(QProcess &process, const Sandbox &sandbox,
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QStringLiteral("FAKE_POWER_LOG"),
                        QString::fromLocal8Bit(qgetenv("FAKE_POWER_LOG")));
+    environment.insert(extra);
     // A sanitizer build's settings go along.
     const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
     for (const QString &name : system.keys()) {
@@ -228,6 +232,38 @@ void TestExecutable::displayScale()
     qInfo("mean difference %.2f, %d stray pixels of %d", meanDifference, strayPixels, pixels);
     QVERIFY2(meanDifference < 6, qPrintable(QString::number(meanDifference)));
     QVERIFY2(strayPixels < pixels / 50, qPrintable(QString::number(strayPixels)));
+}
+
+void TestExecutable::glIntegration_data()
+{
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<bool>("loaded");
+
+    QTest::newRow("left to the program, it stays out") << QString() << false;
+    QTest::newRow("chosen in the environment, it is kept") << "xcb_glx" << true;
+}
+
+void TestExecutable::glIntegration()
+{
+    QFETCH(QString, choice);
+    QFETCH(bool, loaded);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    if (loaded) {
+        QSKIP("Qt 6 loads a GL integration only for a window that asks for GL");
+    }
+#endif
+
+    Sandbox sandbox;
+    QProcessEnvironment extra;
+    if (!choice.isEmpty()) {
+        extra.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), choice);
+    }
+    QProcess program;
+    QVERIFY(startProgram(program, sandbox, {}, extra));
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(program.processId()));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    QCOMPARE(maps.readAll().contains("/xcbglintegrations/"), loaded);
+    QVERIFY(stopProgram(program));
 }
 
 QTEST_GUILESS_MAIN(TestExecutable)
