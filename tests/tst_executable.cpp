@@ -79,7 +79,6 @@ bool TestExecutable::startProgram(QProcess &process, const Sandbox &sandbox,
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QStringLiteral("FAKE_POWER_LOG"),
                        QString::fromLocal8Bit(qgetenv("FAKE_POWER_LOG")));
-    environment.insert(extra);
     // A sanitizer build's settings go along.
     const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
     for (const QString &name : system.keys()) {
@@ -88,6 +87,7 @@ bool TestExecutable::startProgram(QProcess &process, const Sandbox &sandbox,
             environment.insert(name, system.value(name));
         }
     }
+    environment.insert(extra);
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(QStringLiteral(NOCTURO_EXECUTABLE), arguments);
@@ -257,6 +257,8 @@ void TestExecutable::glIntegration()
     QProcessEnvironment extra;
     if (!choice.isEmpty()) {
         extra.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), choice);
+        // The GL driver this loads leaks and unloads itself before exit, beyond attribution.
+        extra.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
     }
     QProcess program;
     QVERIFY(startProgram(program, sandbox, {}, extra));
