@@ -202,9 +202,8 @@ void TestExecutable::displayScale()
     QFETCH(int, dpi);
     QFETCH(QSize, size);
 
-    XServer normal;
-    QVERIFY(normal.start(96));
-    const QImage reference = idlePicture(normal);
+    // The shared server runs at 96 dpi.
+    const QImage reference = idlePicture(xserver);
     QCOMPARE(reference.size(), QSize(281, 118));
 
     XServer scaled;
