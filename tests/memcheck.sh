@@ -9,13 +9,15 @@ rm -rf "$work" && mkdir -p "$work" && mkdir -m 700 "$work/home"
 
 "$xvfb" -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
 server=$!
-trap 'kill $server 2>/dev/null' EXIT
+# A private session bus, as a desktop session has.
+dbus-daemon --session --fork --print-address=3 --print-pid=4 3>"$work/bus" 4>"$work/bus.pid"
+trap 'kill $server $(cat "$work/bus.pid") 2>/dev/null' EXIT
 while [ ! -s "$work/display" ]; do sleep 0.1; done
 display=":$(cat "$work/display")"
 
 # The fake power commands alone on PATH, and a home of its own.
 env -i PATH="$fake_bin" HOME="$work/home" XDG_RUNTIME_DIR="$work/home" DISPLAY="$display" \
-    FAKE_POWER_LOG="$work/power.log" \
+    DBUS_SESSION_BUS_ADDRESS="$(cat "$work/bus")" FAKE_POWER_LOG="$work/power.log" \
     "$valgrind" --tool=memcheck --leak-check=full --show-leak-kinds=definite \
     --errors-for-leak-kinds=none --num-callers=30 --log-file="$work/memcheck.log" \
     --suppressions="$(dirname "$0")/memcheck.supp" \

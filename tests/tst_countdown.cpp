@@ -21,6 +21,7 @@ private slots:
     void display_data();
     void display();
     void startStopCycle();
+    void tickEverySecond();
     void secondStartUsesCurrentText();
     void zeroTick_data();
     void zeroTick();
@@ -101,6 +102,28 @@ void TestCountdown::startStopCycle()
     QCOMPARE(fixture->combo->currentText(), QStringLiteral("30"));
     QVERIFY(!timerArmed());
     QCOMPARE(fixture->inconsistency(), QString());
+}
+
+void TestCountdown::tickEverySecond()
+{
+    // Ticks are counted, not timed: a shorter interval would power off early.
+    fixture->start(QStringLiteral("30"));
+    QTimer &timer = fixture->window.tickTimer;
+    QCOMPARE(timer.interval(), 1000);
+    QVERIFY(!timer.isSingleShot());
+    QCOMPARE(timer.timerType(), Qt::CoarseTimer);
+
+    // The timer's own signal drives the countdown, and keeps driving it.
+    QVERIFY(QMetaObject::invokeMethod(&timer, "timeout"));
+    QCOMPARE(fixture->display->text(), QStringLiteral("0:29:59"));
+    QVERIFY(QMetaObject::invokeMethod(&timer, "timeout"));
+    QCOMPARE(fixture->display->text(), QStringLiteral("0:29:58"));
+    QVERIFY(timer.isActive());
+
+    fixture->button->click();
+    fixture->start(QStringLiteral("1"));
+    QCOMPARE(timer.interval(), 1000);
+    QVERIFY(timer.isActive());
 }
 
 void TestCountdown::secondStartUsesCurrentText()

@@ -44,6 +44,9 @@ private:
 
 void TestExecutable::initTestCase()
 {
+    // Without one, D-Bus clients in the program may autolaunch a bus into its home.
+    QVERIFY2(qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"),
+             "the test runs on a private session bus, as programs on a desktop do");
     QVERIFY(xserver.start());
     display = xserver.display();
 }
@@ -79,10 +82,11 @@ bool TestExecutable::startProgram(QProcess &process, const Sandbox &sandbox,
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QStringLiteral("FAKE_POWER_LOG"),
                        QString::fromLocal8Bit(qgetenv("FAKE_POWER_LOG")));
-    // A sanitizer build's settings go along.
+    // The test's private session bus, and a sanitizer build's settings, go along.
     const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
     for (const QString &name : system.keys()) {
-        if (name.startsWith(QLatin1String("ASAN_")) || name.startsWith(QLatin1String("LSAN_")) ||
+        if (name == QLatin1String("DBUS_SESSION_BUS_ADDRESS") ||
+            name.startsWith(QLatin1String("ASAN_")) || name.startsWith(QLatin1String("LSAN_")) ||
             name.startsWith(QLatin1String("UBSAN_"))) {
             environment.insert(name, system.value(name));
         }

@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 #include "sandbox.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QIntValidator>
 #include <QLabel>
@@ -46,7 +47,10 @@ void TestForm::idleStateArrivesWithTheEventLoop()
 void TestForm::minutesBox()
 {
     Sandbox sandbox;
+    // Some platforms animate the list by default; the window turns that off.
+    QApplication::setEffectEnabled(Qt::UI_AnimateCombo, true);
     nocturo::MainWindow window;
+    QVERIFY(!QApplication::isEffectEnabled(Qt::UI_AnimateCombo));
     auto *combo = window.findChild<QComboBox *>(QStringLiteral("cb_timers"));
     QVERIFY(combo);
 
