@@ -1,3 +1,4 @@
+#include "basestyle.h"
 #include "mainwindow.h"
 
 #include <QApplication>
@@ -16,7 +17,11 @@ int main(int argc, char *argv[])
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
         Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
 #endif
+    const bool styleChosen = nocturo::styleChosenOnCommandLine(argc, argv);
     QApplication app(argc, argv);
+    if (!styleChosen) {
+        nocturo::applyBaseStyle();
+    }
     QApplication::setOrganizationName(QStringLiteral("Quenlark"));
     QApplication::setOrganizationDomain(QStringLiteral("quenlark.org"));
     QApplication::setApplicationName(QStringLiteral("Vespareen"));

@@ -3,12 +3,43 @@
 
 #include <QImage>
 #include <QProcess>
+#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
 
 constexpr int waitMs = 15000;
+
+// Mean difference per channel, and the pixels that differ plainly.
+struct Difference
+{
+    double mean = 0;
+    int strayPixels = 0;
+};
+
+Difference compare(const QImage &a, const QImage &b, const QRect &area)
+{
+    qint64 sum = 0;
+    Difference result;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor p = a.pixelColor(x, y);
+            const QColor q = b.pixelColor(x, y);
+            const int d =
+                qAbs(p.red() - q.red()) + qAbs(p.green() - q.green()) + qAbs(p.blue() - q.blue());
+            sum += d;
+            result.strayPixels += d > 150 ? 1 : 0;
+        }
+    }
+    result.mean = double(sum) / (area.width() * area.height()) / 3;
+    return result;
+}
+
+bool hueNear(const QColor &actual, const QColor &expected)
+{
+    return actual.saturation() > 80 && qAbs(actual.hsvHue() - expected.hsvHue()) < 12;
+}
 
 } // namespace
 
@@ -27,8 +58,15 @@ private slots:
     void displayScale();
     void glIntegration_data();
     void glIntegration();
+    void desktopStyle_data();
+    void desktopStyle();
 
 private:
+    // The window once it is painted and two grabs in a row agree.
+    QImage grab(const Sandbox &sandbox);
+    // The window with 45 typed into the minutes box, and then counting down.
+    bool idleAndRunning(const QString &style, const QStringList &arguments, QImage *idle,
+                        QImage *running);
     // What the window shows right after start-up on the given server.
     QImage idlePicture(const XServer &server);
     bool run(const QString &program, const QStringList &arguments, QByteArray *output = nullptr);
@@ -165,6 +203,23 @@ void TestExecutable::closingDuringCountdown()
     QCOMPARE(sandbox.contents(), before);
 }
 
+QImage TestExecutable::grab(const Sandbox &sandbox)
+{
+    // Mapped is not yet painted, and focus arrives later still: wait until the window
+    // shows its grey and two grabs in a row agree.
+    const QString file = sandbox.path() + QStringLiteral("/window.ppm");
+    QImage picture;
+    QImage previousGrab;
+    const bool painted = QTest::qWaitFor([&] {
+        previousGrab = picture;
+        return run(QStringLiteral(XPROBE), {QStringLiteral("grab"), window, file}) &&
+               picture.load(file) && picture.pixelColor(2, 2) == QColor(0x40, 0x40, 0x40) &&
+               picture == previousGrab;
+    });
+    QFile::remove(file);
+    return painted ? picture.convertToFormat(QImage::Format_RGB32) : QImage();
+}
+
 QImage TestExecutable::idlePicture(const XServer &server)
 {
     const QString previous = display;
@@ -173,23 +228,11 @@ QImage TestExecutable::idlePicture(const XServer &server)
     QProcess program;
     QImage picture;
     if (startProgram(program, sandbox, {})) {
-        // Mapped is not yet painted, and focus arrives later still: wait until the window
-        // shows its grey and two grabs in a row agree.
-        const QString file = sandbox.path() + QStringLiteral("/window.ppm");
-        QImage previousGrab;
-        const bool painted = QTest::qWaitFor([&] {
-            previousGrab = picture;
-            return run(QStringLiteral(XPROBE), {QStringLiteral("grab"), window, file}) &&
-                   picture.load(file) && picture.pixelColor(2, 2) == QColor(0x40, 0x40, 0x40) &&
-                   picture == previousGrab;
-        });
-        if (!painted) {
-            picture = QImage();
-        }
+        picture = grab(sandbox);
         stopProgram(program);
     }
     display = previous;
-    return picture.convertToFormat(QImage::Format_RGB32);
+    return picture;
 }
 
 void TestExecutable::displayScale_data()
@@ -269,6 +312,113 @@ void TestExecutable::glIntegration()
     QVERIFY(maps.open(QIODevice::ReadOnly));
     QCOMPARE(maps.readAll().contains("/xcbglintegrations/"), loaded);
     QVERIFY(stopProgram(program));
+}
+
+bool TestExecutable::idleAndRunning(const QString &style, const QStringList &arguments,
+                                    QImage *idle, QImage *running)
+{
+    Sandbox sandbox;
+    QProcessEnvironment extra;
+    // How a desktop hands its style to the programs of its session.
+    if (!style.isEmpty()) {
+        extra.insert(QStringLiteral("QT_STYLE_OVERRIDE"), style);
+    }
+    QProcess program;
+    if (!startProgram(program, sandbox, arguments, extra) ||
+        !xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")}) ||
+        !xdotool({QStringLiteral("type"), QStringLiteral("45")})) {
+        return false;
+    }
+    *idle = grab(sandbox);
+    if (!xdotool({QStringLiteral("key"), QStringLiteral("Return")})) {
+        return false;
+    }
+    *running = grab(sandbox);
+    return stopProgram(program) && sandbox.powerCalls().isEmpty() && !idle->isNull() &&
+           !running->isNull();
+}
+
+void TestExecutable::desktopStyle_data()
+{
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("onQt6");
+    QTest::addColumn<bool>("asUnderFusion");
+
+    QTest::newRow("Fusion") << "fusion" << QStringList() << true << true;
+    QTest::newRow("Windows") << "windows" << QStringList() << true << true;
+    QTest::newRow("Kvantum") << "kvantum" << QStringList() << false << true;
+    QTest::newRow("Breeze, KDE's") << "breeze" << QStringList() << false << true;
+    QTest::newRow("Adwaita-qt, GNOME's") << "adwaita" << QStringList() << true << true;
+    QTest::newRow("-style on the command line is the user's choice")
+        << "fusion" << QStringList({"-style", "windows"}) << true << false;
+}
+
+void TestExecutable::desktopStyle()
+{
+    QFETCH(QString, style);
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, onQt6);
+    QFETCH(bool, asUnderFusion);
+
+    const QString named = arguments.isEmpty() ? style : arguments.last();
+    if (!QStyleFactory::keys().contains(named, Qt::CaseInsensitive)) {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+        if (!onQt6) {
+            QSKIP("Debian has this style for Qt 5 only");
+        }
+#endif
+        QFAIL("style not installed: scripts/install-deps test installs it");
+    }
+
+    // What the program shows when no desktop hands it a style.
+    QImage idleReference, runningReference;
+    QVERIFY(idleAndRunning({}, {}, &idleReference, &runningReference));
+    QImage idle, running;
+    QVERIFY(idleAndRunning(style, arguments, &idle, &running));
+    QCOMPARE(idle.size(), idleReference.size());
+    QCOMPARE(running.size(), runningReference.size());
+
+    const Difference idleDifference = compare(idle, idleReference, idle.rect());
+    if (!asUnderFusion) {
+        QVERIFY2(idleDifference.strayPixels > 50,
+                 "the style named on the command line changes nothing");
+        return;
+    }
+    // The countdown ticks, so the running pictures are compared below it only.
+    const QRect buttonArea(0, running.height() / 2, running.width(), running.height() / 2);
+    const Difference runningDifference = compare(running, runningReference, buttonArea);
+    qInfo("idle %.2f, %d stray; running %.2f, %d stray", idleDifference.mean,
+          idleDifference.strayPixels, runningDifference.mean, runningDifference.strayPixels);
+    QVERIFY2(idleDifference.mean < 1 && idleDifference.strayPixels < 20,
+             "the idle window differs from the one under Fusion");
+    QVERIFY2(runningDifference.mean < 1 && runningDifference.strayPixels < 20,
+             "the running window differs from the one under Fusion");
+
+    // The typed digits, right-aligned between the drop-down and the caret, stand whole
+    // and light on the grey box, with grey above their tops.
+    const QColor white(0xed, 0xf2, 0xf4);
+    int top = idle.height(), bottom = -1, topColumn = 0;
+    for (int y = 0; y < idle.height() / 2 + 10; ++y) {
+        for (int x = idle.width() / 6; x < idle.width() / 2; ++x) {
+            const QColor pixel = idle.pixelColor(x, y);
+            if (qAbs(pixel.lightness() - white.lightness()) < 30) {
+                if (y < top) {
+                    top = y;
+                    topColumn = x;
+                }
+                bottom = qMax(bottom, y);
+            }
+        }
+    }
+    QVERIFY2(bottom - top > 15 && top > 8,
+             qPrintable(QStringLiteral("digit rows %1 to %2").arg(top).arg(bottom)));
+    QCOMPARE(idle.pixelColor(topColumn, top - 3), QColor(0x40, 0x40, 0x40));
+    const QPoint buttonCentre(idle.width() / 4, idle.height() - 14);
+    QVERIFY2(hueNear(idle.pixelColor(buttonCentre), QColor(0x24, 0xe8, 0x95)),
+             qPrintable(idle.pixelColor(buttonCentre).name()));
+    QVERIFY2(hueNear(running.pixelColor(buttonCentre), QColor(0xd6, 0x34, 0x29)),
+             qPrintable(running.pixelColor(buttonCentre).name()));
 }
 
 QTEST_GUILESS_MAIN(TestExecutable)
