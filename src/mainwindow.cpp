@@ -9,17 +9,37 @@
 #include <QSettings>
 #include <QState>
 
+#ifdef Q_OS_WIN
+#include <QProcess>
+
+#include <windows.h>
+#else
 #include <cstdlib>
+#endif
 
 namespace {
 
+// Runs to completion; nothing to report to if it fails: the window keeps showing zero.
+void powerOff()
+{
 #ifdef Q_OS_WIN
-constexpr char powerOffCommand[] = "shutdown -s -f -t 0";
+    // By its bare name the command processor would look in the current directory first,
+    // where a planted shutdown.exe or shutdown.bat would run instead of the system's.
+    wchar_t directory[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(directory, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) {
+        return;
+    }
+    QProcess::execute(
+        QString::fromWCharArray(directory, int(length)) + QStringLiteral("\\shutdown.exe"),
+        {QStringLiteral("-s"), QStringLiteral("-f"), QStringLiteral("-t"), QStringLiteral("0")});
 #else
-// shutdown lives in /usr/sbin, off a user's PATH; systemctl powers off the local
-// session through logind without root, and -i overrides inhibitors as -f forces on Windows.
-constexpr char powerOffCommand[] = "systemctl poweroff -i";
+    // shutdown lives in /usr/sbin, off a user's PATH; systemctl powers off the local
+    // session through logind without root, and -i overrides inhibitors as -f forces on
+    // Windows.
+    [[maybe_unused]] const int status = std::system("systemctl poweroff -i");
 #endif
+}
 
 QString twoDigits(int value)
 {
@@ -146,8 +166,7 @@ void MainWindow::updateTime()
         --remainingSeconds;
     } else {
         ui->lbl_timer->setText(QStringLiteral("0:00:00"));
-        // Nothing to report to if it fails: the window keeps showing zero.
-        [[maybe_unused]] const int status = std::system(powerOffCommand);
+        powerOff();
         tickTimer.stop();
     }
 }

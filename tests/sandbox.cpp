@@ -9,16 +9,32 @@
 #include <cstdio>
 #include <cstdlib>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace {
 
 // Refuse to run at all unless the fake power commands are the only ones to be found:
 // any of these tests can reach the zero tick.
 const bool onlyFakeCommandsOnPath = [] {
+#ifdef Q_OS_WIN
+    // Under Wine: the system's shutdown.exe is the recording stand-in, and Wine runs that
+    // file rather than its built-in program.
+    QFile utility(Sandbox::systemPowerProgram());
+    if (!utility.open(QIODevice::ReadOnly) ||
+        !utility.readAll().contains(NOCTURO_STAND_IN_MARKER) ||
+        !qgetenv("WINEDLLOVERRIDES").contains("shutdown.exe=n")) {
+        std::fprintf(stderr, "the system's shutdown.exe must be the recording stand-in\n");
+        std::abort();
+    }
+#else
     if (qgetenv("PATH") != QByteArray(NOCTURO_FAKE_BIN)) {
         std::fprintf(stderr, "PATH must be exactly %s, the fake power commands\n",
                      NOCTURO_FAKE_BIN);
         std::abort();
     }
+#endif
     return true;
 }();
 
@@ -82,10 +98,20 @@ QStringList Sandbox::contents() const
     return entries;
 }
 
+#ifdef Q_OS_WIN
+QString Sandbox::systemPowerProgram()
+{
+    wchar_t directory[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(directory, MAX_PATH);
+    return QString::fromWCharArray(directory, int(length)) + QStringLiteral("\\shutdown.exe");
+}
+#endif
+
 QString Sandbox::expectedPowerCommand()
 {
 #ifdef Q_OS_WIN
-    return QStringLiteral("shutdown -s -f -t 0");
+    // The stand-in records the path it was run from.
+    return Sandbox::systemPowerProgram() + QStringLiteral(" -s -f -t 0");
 #else
     return QStringLiteral("systemctl poweroff -i");
 #endif

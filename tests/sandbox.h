@@ -24,6 +24,10 @@ public:
 
     // The command line the program must hand to the system at zero.
     static QString expectedPowerCommand();
+#ifdef Q_OS_WIN
+    // The system's shutdown.exe: under the tests, the recording stand-in.
+    static QString systemPowerProgram();
+#endif
 
 private:
     QTemporaryDir dir;

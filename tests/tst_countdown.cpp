@@ -2,6 +2,7 @@
 #include "windowfixture.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -30,6 +31,7 @@ private slots:
     void typedNumber_data();
     void typedNumber();
     void missingPowerCommand();
+    void plantedCommandsNeverRun();
 
 private:
     bool timerArmed() const { return fixture->window.tickTimer.isActive(); }
@@ -233,6 +235,9 @@ void TestCountdown::typedNumber()
 
 void TestCountdown::missingPowerCommand()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the Windows program runs the system's own utility by full path, not through PATH");
+#endif
     const QString emptyDir = sandbox->path() + QStringLiteral("/empty");
     QVERIFY(QDir().mkpath(emptyDir));
     qputenv("PATH", QFile::encodeName(emptyDir));
@@ -245,6 +250,38 @@ void TestCountdown::missingPowerCommand()
     fixture->button->click();
     QVERIFY(fixture->isIdle());
     QCOMPARE(fixture->inconsistency(), QString());
+}
+
+void TestCountdown::plantedCommandsNeverRun()
+{
+    // Commands of the power command's name in the current directory, as in a downloads
+    // folder, record that they ran; only the system's own may run.
+    const QString planted = sandbox->path() + QStringLiteral("/planted");
+    QVERIFY(QDir().mkpath(planted));
+    const QByteArray script = "#!/bin/sh\necho planted \"$0\" >>\"$FAKE_POWER_LOG\"\n";
+    const QByteArray batch = "@echo planted %0 >>\"%FAKE_POWER_LOG%\"\r\n";
+    const QList<QPair<QString, QByteArray>> files = {
+        {QStringLiteral("systemctl"), script},    {QStringLiteral("shutdown"), script},
+        {QStringLiteral("shutdown.bat"), batch},  {QStringLiteral("shutdown.cmd"), batch},
+        {QStringLiteral("shutdown.exe"), script}, {QStringLiteral("shutdown.com"), script}};
+    for (const auto &file : files) {
+        QFile out(planted + QLatin1Char('/') + file.first);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(file.second);
+        out.close();
+        QVERIFY(out.setPermissions(out.permissions() | QFile::ExeOwner));
+    }
+#ifdef Q_OS_WIN
+    // A real program there: a copy of the stand-in, which records where it ran from.
+    QVERIFY(QFile::remove(planted + QStringLiteral("/shutdown.exe")));
+    QVERIFY(QFile::copy(Sandbox::systemPowerProgram(), planted + QStringLiteral("/shutdown.exe")));
+#endif
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(planted));
+
+    fixture->start(QStringLiteral("0"));
+    QDir::setCurrent(previous);
+    QCOMPARE(sandbox->powerCalls(), QStringList{Sandbox::expectedPowerCommand()});
 }
 
 QTEST_MAIN(TestCountdown)

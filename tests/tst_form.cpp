@@ -4,8 +4,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QIntValidator>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPluginLoader>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -18,6 +20,7 @@ private slots:
     void idleStateArrivesWithTheEventLoop();
     void minutesBox();
     void windowHasFixedSize();
+    void staticPlugins();
 };
 
 void TestForm::idleStateArrivesWithTheEventLoop()
@@ -79,6 +82,47 @@ void TestForm::windowHasFixedSize()
     QCOMPARE(window.size(), QSize(281, 118));
     QCOMPARE(window.minimumSize(), window.maximumSize());
     QVERIFY(window.windowFlags().testFlag(Qt::MSWindowsFixedSizeDialogHint));
+}
+
+void TestForm::staticPlugins()
+{
+#ifndef QT_STATIC
+    QSKIP("a shared toolkit loads its plugins at run time");
+#else
+    QStringList imported;
+    const QVector<QStaticPlugin> plugins = QPluginLoader::staticPlugins();
+    for (const QStaticPlugin &plugin : plugins) {
+        imported << plugin.metaData().value(QStringLiteral("className")).toString();
+    }
+    // Each once, in this order; the image formats of Qt's separate module only where the
+    // toolkit has them.
+    const QStringList order = {"QWindowsVistaStylePlugin",
+                               "QWindowsIntegrationPlugin",
+                               "QGifPlugin",
+                               "QICNSPlugin",
+                               "QICOPlugin",
+                               "QJp2Plugin",
+                               "QJpegPlugin",
+                               "QMngPlugin",
+                               "QTgaPlugin",
+                               "QTiffPlugin",
+                               "QWbmpPlugin",
+                               "QWebpPlugin",
+                               "QGenericEnginePlugin"};
+    const QStringList fromQtBase = {"QWindowsVistaStylePlugin",
+                                    "QWindowsIntegrationPlugin",
+                                    "QGifPlugin",
+                                    "QICOPlugin",
+                                    "QJpegPlugin",
+                                    "QGenericEnginePlugin"};
+    QStringList expected;
+    for (const QString &name : order) {
+        if (imported.contains(name) || fromQtBase.contains(name)) {
+            expected << name;
+        }
+    }
+    QCOMPARE(imported, expected);
+#endif
 }
 
 QTEST_MAIN(TestForm)

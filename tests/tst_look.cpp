@@ -153,8 +153,10 @@ void TestLook::hoverBorderKeepsStateColour()
     QTest::mouseMove(fixture->button, fixture->button->rect().center());
     QTRY_VERIFY(fixture->button->underMouse());
 
-    const QColor edge = colourAt(fixture->button, leftEdge(fixture->button));
-    QVERIFY2(near(edge, white), describe(edge, white));
+    // As a pointer arrives: Windows sets the hover state on a move within the button.
+    QTest::mouseMove(fixture->button, fixture->button->rect().center() + QPoint(4, 0));
+    QTRY_VERIFY2(near(colourAt(fixture->button, leftEdge(fixture->button)), white),
+                 describe(colourAt(fixture->button, leftEdge(fixture->button)), white));
     const QColor fill = colourAt(fixture->button, inside(fixture->button));
     QVERIFY2(sameHue(fill, green), describe(fill, green));
 }

@@ -10,8 +10,10 @@
 
 #include <memory>
 
+#ifndef Q_OS_WIN
 #include <sys/fsuid.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -35,6 +37,7 @@ QByteArray savedGeometry(const QRect &rect)
     return widget.saveGeometry();
 }
 
+#ifndef Q_OS_WIN
 // Reads files as an unprivileged user until destroyed, so that a mode 000 file is
 // unreadable even to root.
 class UnprivilegedReads
@@ -51,6 +54,14 @@ public:
 private:
     const int previous;
 };
+#else
+// The toolkit's permission bits do not reach Windows ACLs: nothing to change.
+class UnprivilegedReads
+{
+public:
+    UnprivilegedReads() {}
+};
+#endif
 
 QPoint defaultPlace()
 {
@@ -166,6 +177,9 @@ void TestSettings::faultyStore()
 
     const QPoint expected = defaultPlace();
     if (fault == QLatin1String("unreadable")) {
+#ifdef Q_OS_WIN
+        QSKIP("Windows grants access by ACL, which the toolkit's permission bits do not set");
+#endif
         sandbox->writeSettings("[General]\npos=@Point(120 80)\n");
         for (const QString &dir :
              {sandbox->path(), sandbox->configPath(), QFileInfo(sandbox->settingsFile()).path()}) {

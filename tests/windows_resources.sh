@@ -1,16 +1,25 @@
 #!/bin/sh
-# Compiles the Windows resource script with the MinGW resource compiler and checks what
-# the executable would carry: the icon group, the version strings and the fixed part.
-# usage: windows_resources.sh WINDRES CPP RC_FILE WORK_DIR
+# Checks the Windows resources: the icon group, the version strings and the fixed part.
+# Given the resource script, compiles it with the MinGW resource compiler and checks what
+# the executable would carry; given the built executable, reads them back from it.
+# usage: windows_resources.sh WINDRES CPP RC_FILE|EXE WORK_DIR
 set -eu
-windres=$1 cpp=$2 rc=$3 work=$4
+windres=$1 cpp=$2 input=$3 work=$4
 mkdir -p "$work"
-res=$work/nocturo.res
 
-cd "$(dirname "$rc")"
-"$windres" --preprocessor="$cpp" --preprocessor-arg=-xc --preprocessor-arg=-DRC_INVOKED \
-    "$(basename "$rc")" -O res -o "$res"
-"$windres" -i "$res" -O rc >"$work/decompiled.rc"
+case "$input" in
+*.exe)
+    res=$input
+    "$windres" -i "$res" -O rc >"$work/decompiled.rc"
+    ;;
+*)
+    res=$work/nocturo.res
+    cd "$(dirname "$input")"
+    "$windres" --preprocessor="$cpp" --preprocessor-arg=-xc --preprocessor-arg=-DRC_INVOKED \
+        "$(basename "$input")" -O res -o "$res"
+    "$windres" -i "$res" -O rc >"$work/decompiled.rc"
+    ;;
+esac
 
 failed=0
 expect() {
@@ -39,13 +48,13 @@ if ! od -An -v -tx1 "$res" | tr -d ' \n' | grep -q "$fixed"; then
     failed=1
 fi
 
-# The icon's one image is stored as PNG: its data starts with the PNG signature.
-ico=$(sed -n 's/^IDI_ICON1 ICON "\(.*\)"/\1/p' "$(basename "$rc")")
-offset=$(od -An -j18 -N4 -tu4 "$ico" | tr -d ' ')
-if [ "$(od -An -j"$offset" -N8 -tx1 "$ico" | tr -d ' \n')" != "89504e470d0a1a0a" ]; then
-    echo "FAIL: $ico does not hold its image as PNG"
+# The icon's one image is stored as PNG: its data starts with the PNG signature, which
+# the decompiled resources show as little-endian words.
+if ! grep -A2 -F '1 3 /* RT_ICON */' "$work/decompiled.rc" |
+    grep -q '^  0x474e5089L, 0xa1a0a0dL'; then
+    echo "FAIL: the icon's image is not stored as PNG"
     failed=1
 fi
 
-[ "$failed" -eq 0 ] && echo "PASS: the Windows resources carry the icon group and version block"
+[ "$failed" -eq 0 ] && echo "PASS: $(basename "$input") carries the icon group and version block"
 exit "$failed"

@@ -1,0 +1,34 @@
+# The Windows build's own tests; included from CMakeLists.txt beside this file.
+
+# Read back from the built executable, not from the script.
+nocturo_find_tool(WINDRES_EXECUTABLE x86_64-w64-mingw32-windres binutils-mingw-w64-x86-64)
+nocturo_find_tool(OBJDUMP_EXECUTABLE x86_64-w64-mingw32-objdump binutils-mingw-w64-x86-64)
+if(WINDRES_EXECUTABLE)
+    add_test(NAME windows_resources
+             COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/windows_resources.sh ${WINDRES_EXECUTABLE}
+                     cpp $<TARGET_FILE:nocturo> ${CMAKE_CURRENT_BINARY_DIR}/windows_resources)
+    set_tests_properties(windows_resources PROPERTIES LABELS "windows;data")
+endif()
+if(OBJDUMP_EXECUTABLE)
+    add_test(NAME windows_imports
+             COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/windows_imports.sh ${OBJDUMP_EXECUTABLE}
+                     $<TARGET_FILE:nocturo>)
+    set_tests_properties(windows_imports PROPERTIES LABELS "windows;data")
+endif()
+
+if(have_wine)
+    add_test(NAME windows_executable
+             COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/wine/executable.sh $<TARGET_FILE:nocturo>
+                     ${CMAKE_CURRENT_BINARY_DIR}/windows_executable)
+    set_tests_properties(windows_executable PROPERTIES
+        ENVIRONMENT "${test_environment}"
+        FIXTURES_REQUIRED wine
+        RESOURCE_LOCK wine
+        LABELS windows)
+endif()
+
+nocturo_skip_test(tst_executable "the Linux program on X11; windows_executable drives nocturo.exe")
+nocturo_skip_test(memcheck "valgrind runs Linux programs only")
+nocturo_skip_test(install_tree "the desktop entry, icons and metadata are Linux's")
+nocturo_skip_test(debian_package "the Debian package holds the Linux program")
+nocturo_skip_test(by_hand_build "the by-hand commands build the Linux program")

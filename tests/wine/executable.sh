@@ -1,0 +1,124 @@
+#!/bin/sh
+# The real nocturo.exe under Wine on a private X server, driven with xdotool as a user
+# drives it, in the tests' private prefix whose shutdown.exe is the recording stand-in.
+# usage: executable.sh NOCTURO_EXE WORK_DIR   (WINEPREFIX names the prefix)
+set -eu
+exe=$1 work=$2
+run=$(cd "$(dirname "$0")" && pwd)/run
+: "${WINEPREFIX:?}"
+rm -rf "$work" && mkdir -p "$work"
+work=$(cd "$work" && pwd)
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+server=$!
+program=""
+trap 'kill $program $server 2>/dev/null' EXIT
+while [ ! -s "$work/display" ]; do sleep 0.05; done
+export DISPLAY=":$(cat "$work/display")" WINE_TEST_DISPLAY=":$(cat "$work/display")"
+
+log=$work/power.log
+# The stand-in writes to a Windows path; Wine's drive Z: is the root.
+FAKE_POWER_LOG="Z:$(printf '%s' "$log" | tr / '\\')"
+export FAKE_POWER_LOG
+system_utility='C:\windows\system32\shutdown.exe'
+expected="$system_utility -s -f -t 0"
+store_dir=$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/Quenlark
+failed=0
+fail() {
+    echo "FAIL: $*"
+    failed=1
+}
+
+# start [DIR]: starts the program, from DIR if given; sets window.
+start() {
+    (cd "${1:-$work}" && exec "$run" "${2:-$exe}") &
+    program=$!
+    window=$(timeout 60 xdotool search --sync --name '^Vespareen$' | head -1)
+    [ -n "$window" ] || { fail "no window titled Vespareen"; return 1; }
+    xdotool windowfocus --sync "$window"
+    # Wine maps the window before the toolkit has laid it out.
+    sleep 1
+}
+# close: closes the window as its close button does, and waits for a clean exit.
+close() {
+    xdotool key alt+F4
+    if ! wait "$program"; then
+        fail "the program did not exit with 0 after its window was closed"
+    fi
+    program=""
+}
+geometry() { xdotool getwindowgeometry "$window" | sed -n "s/^ *$1: *\([0-9]*\)[x,]\([0-9]*\).*/\1 \2/p"; }
+calls() { [ -f "$log" ] && tr -d '\r' <"$log" || true; }
+
+# Title, the fixed client area, and 0 with Return: the stand-in runs once, exactly so.
+rm -f "$log"
+start
+[ "$(geometry Geometry)" = "281 118" ] || fail "the client area is $(geometry Geometry), not 281 118"
+xdotool key ctrl+a BackSpace type 0
+[ -z "$(calls)" ] || fail "the power command ran before Return"
+xdotool key Return
+sleep 2
+close
+[ "$(calls)" = "$expected" ] || fail "0 and Return ran: [$(calls)], not once [$expected]"
+
+# Space in the minutes box starts the countdown.
+rm -f "$log"
+start
+xdotool key ctrl+a BackSpace type 0
+xdotool key space
+sleep 2
+close
+[ "$(calls)" = "$expected" ] || fail "0 and Space ran: [$(calls)], not once [$expected]"
+
+# Stop, and closing during a countdown, never power off.
+rm -f "$log"
+start
+xdotool key ctrl+a BackSpace type 1
+xdotool key Return
+sleep 1.5
+xdotool key Return
+close
+start
+xdotool key ctrl+a BackSpace type 1
+xdotool key Return
+sleep 1.5
+close
+[ -z "$(calls)" ] || fail "Stop or closing the window ran: [$(calls)]"
+
+# Planted commands beside the program, in its working directory, never run.
+rm -f "$log"
+downloads=$work/Downloads
+mkdir -p "$downloads"
+cp "$exe" "$downloads/nocturo.exe"
+cp "$WINEPREFIX/drive_c/windows/system32/shutdown.exe" "$downloads/shutdown.exe"
+for name in shutdown.bat shutdown.cmd; do
+    printf '@echo planted %%0 >>"%%FAKE_POWER_LOG%%"\r\n' >"$downloads/$name"
+done
+start "$downloads" "$downloads/nocturo.exe"
+xdotool key ctrl+a BackSpace type 0
+xdotool key Return
+sleep 2
+close
+[ "$(calls)" = "$expected" ] || fail "with commands planted beside the program, ran: [$(calls)]"
+
+# "pos" from the store moves the window; the store is left byte for byte.
+mkdir -p "$store_dir"
+placed() {
+    printf '[General]\r\npos=@Point(%s %s)\r\n' "$1" "$2" >"$store_dir/nocturo.ini"
+    cp "$store_dir/nocturo.ini" "$work/store.before"
+    start
+    position=$(geometry Position)
+    close
+    cmp -s "$store_dir/nocturo.ini" "$work/store.before" || fail "the store was changed"
+}
+placed 40 30
+first=$position
+placed 200 150
+set -- $first $position
+[ "$(($3 - $1)) $(($4 - $2))" = "160 120" ] ||
+    fail "moving the stored pos by 160 120 moved the window from $first to $position"
+[ "$1" -ge 40 ] && [ "$1" -lt 50 ] || fail "stored at x 40, the client area is at $1"
+rm -f "$store_dir/nocturo.ini"
+
+[ "$failed" -eq 0 ] && echo "PASS: nocturo.exe under Wine: fixed window, keys, power-off only at zero by the system's utility"
+exit "$failed"

@@ -1,0 +1,30 @@
+#!/bin/sh
+# Makes the tests' private Wine prefix anew, with the recording stand-in in place of the
+# system's shutdown.exe, so that no test can reach Wine's own.
+# usage: prefix.sh PREFIX STAND_IN
+set -eu
+prefix=$1 standin=$2
+case "$prefix" in
+/*) ;;
+*) echo "FAIL: the prefix must be an absolute path" >&2; exit 1 ;;
+esac
+if [ -d "$prefix" ]; then
+    WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
+    rm -rf "$prefix"
+fi
+mkdir -p "$prefix/../home"
+home=$(cd "$prefix/../home" && pwd)
+export WINEPREFIX="$prefix" HOME="$home" XDG_CONFIG_HOME="$home/.config" \
+    XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$home/.cache" WINEDEBUG=-all \
+    WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=d" DISPLAY=
+wineboot --init >"$prefix.log" 2>&1 || { cat "$prefix.log"; exit 1; }
+wineserver -w
+system32=$prefix/drive_c/windows/system32
+[ -f "$system32/shutdown.exe" ] || { echo "FAIL: no system32/shutdown.exe in $prefix"; exit 1; }
+cp "$standin" "$system32/shutdown.exe"
+# Windows draws its dialogs in Tahoma; Wine's own copy, where Debian's fonts-wine has it.
+for font in /usr/share/wine/fonts/tahoma*.ttf; do
+    [ -f "$font" ] && cp "$font" "$prefix/drive_c/windows/Fonts/"
+done
+grep -q "nocturo test stand-in" "$system32/shutdown.exe" || { echo "FAIL: stand-in not in place"; exit 1; }
+echo "PASS: a private prefix in $prefix, its shutdown.exe the recording stand-in"
