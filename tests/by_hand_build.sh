@@ -15,6 +15,10 @@ ln -sf "$cxx" "$work/bin/c++"
 for tool in as ld ar ranlib; do
     ln -s "$(command -v "$tool")" "$work/bin/"
 done
+# And what every Debian system has.
+for tool in gzip; do
+    ln -s "$(command -v "$tool")" "$work/bin/"
+done
 
 # CMake's own search of the system prefixes would find every installed tool.
 if ! env -i PATH="$work/bin" HOME="$work/home" cmake -S "$source" -B "$work/build" \

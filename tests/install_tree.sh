@@ -1,9 +1,11 @@
 #!/bin/sh
 # Installs the build into a scratch root and validates the desktop entry and the
 # AppStream metadata there, as a desktop would find them.
-# usage: install_tree.sh BUILD_DIR WORK_DIR
+# The manual page must render without a warning, and the changelog agree with the
+# metadata's newest release.
+# usage: install_tree.sh BUILD_DIR WORK_DIR MAN
 set -eu
-build=$1 work=$2
+build=$1 work=$2 man=$3
 rm -rf "$work" && mkdir -p "$work"
 DESTDIR="$work/root" cmake --install "$build" --prefix /usr >/dev/null
 share=$work/root/usr/share
@@ -20,6 +22,8 @@ check applications/org.quenlark.nocturo.desktop
 check metainfo/org.quenlark.nocturo.metainfo.xml
 check icons/hicolor/scalable/apps/org.quenlark.nocturo.svg
 check doc/nocturo/copyright
+check doc/nocturo/changelog.gz
+check man/man1/nocturo.1.gz
 for size in 16 22 24 32 48 64 128 256; do
     check "icons/hicolor/${size}x$size/apps/org.quenlark.nocturo.png"
 done
@@ -40,6 +44,22 @@ if ! output=$(appstreamcli validate-tree --no-net --pedantic --no-color "$work/r
    echo "$output" | grep -qE '^[EWIP]:'; then
     echo "FAIL: appstreamcli validate-tree: $output"
     failed=1
+fi
+
+if [ -f "$share/man/man1/nocturo.1.gz" ]; then
+    warnings=$(MANWIDTH=80 "$man" --warnings -l "$share/man/man1/nocturo.1.gz" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || { echo "FAIL: the manual page renders with warnings: $warnings"; failed=1; }
+    MANWIDTH=80 "$man" -l "$share/man/man1/nocturo.1.gz" 2>/dev/null | grep -q "systemctl poweroff -i" ||
+        { echo "FAIL: the manual page does not name the power command"; failed=1; }
+fi
+if [ -f "$share/doc/nocturo/changelog.gz" ]; then
+    # "nocturo (1.0.0) unstable; ..." and " -- Name <address>  Sun, 20 Dec 2026 ..."
+    newest=$(gzip -dc "$share/doc/nocturo/changelog.gz" | sed -n '1s/^nocturo (\(.*\)) .*/\1/p')
+    stamp=$(gzip -dc "$share/doc/nocturo/changelog.gz" | sed -n 's/^ -- .*>  //p' | head -1)
+    date=$(date -u -d "$stamp" +%Y-%m-%d 2>/dev/null || echo "unreadable: $stamp")
+    grep -q "<release version=\"$newest\" date=\"$date\">" \
+        "$share/metainfo/org.quenlark.nocturo.metainfo.xml" ||
+        { echo "FAIL: the changelog's newest release, $newest of $date, is not the metadata's"; failed=1; }
 fi
 
 [ "$failed" -eq 0 ] && echo "PASS: the installed tree carries a valid desktop entry and metadata"

@@ -33,10 +33,15 @@ fail() {
 start() {
     (cd "${1:-$work}" && exec "$run" "${2:-$exe}") &
     program=$!
-    window=$(timeout 60 xdotool search --sync --name '^Vespareen$' | head -1)
+    window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Vespareen$' | head -1)
     [ -n "$window" ] || { fail "no window titled Vespareen"; return 1; }
-    xdotool windowfocus --sync "$window"
-    # Wine maps the window before the toolkit has laid it out.
+    # Mapped is not yet ready for focus, nor laid out by the toolkit.
+    tries=0
+    until xdotool windowfocus --sync "$window" 2>/dev/null; do
+        tries=$((tries + 1))
+        [ "$tries" -lt 50 ] || { fail "the window never took the focus"; return 1; }
+        sleep 0.1
+    done
     sleep 1
 }
 # close: closes the window as its close button does, and waits for a clean exit.
