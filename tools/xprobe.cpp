@@ -202,6 +202,9 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "xprobe: cannot open display\n");
         return 1;
     }
+    // Windows come and go while the tree is read (Wine makes short-lived ones): a request
+    // on one that has gone fails, and its window counts as not found.
+    XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
     XSync(display, False);
     const int status = run(display, argc, argv);
