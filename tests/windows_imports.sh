@@ -1,6 +1,7 @@
 #!/bin/sh
 # Reads the executable's import table: it may name only DLLs that every Windows has, so
-# that the one file runs by itself (no C++ runtime, threads library or toolkit DLL).
+# that the one file runs by itself (no C++ runtime, threads library or toolkit DLL). It
+# must be a GUI-subsystem program, and stripped.
 # usage: windows_imports.sh OBJDUMP EXE
 set -eu
 objdump=$1 exe=$2
@@ -19,5 +20,6 @@ for dll in $imports; do
 done
 "$objdump" -p "$exe" | grep -q "^Subsystem.*(Windows GUI)" ||
     { echo "FAIL: $exe is not a GUI-subsystem program"; failed=1; }
+"$objdump" -t "$exe" | grep -q "^no symbols" || { echo "FAIL: $exe is not stripped"; failed=1; }
 [ "$failed" -eq 0 ] && echo "PASS: $(basename "$exe") imports only system DLLs:" $imports
 exit "$failed"
