@@ -12,7 +12,6 @@ set(CMAKE_FIND_ROOT_PATH /usr/${mingw_triple})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # The static Qt lives outside the root; packages may be found under the prefix path too.
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 

@@ -16,7 +16,7 @@ if(OBJDUMP_EXECUTABLE)
     set_tests_properties(windows_imports PROPERTIES LABELS "windows;data")
 endif()
 
-if(have_wine)
+if(have_runner)
     add_test(NAME windows_executable
              COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/wine/executable.sh $<TARGET_FILE:nocturo>
                      ${CMAKE_CURRENT_BINARY_DIR}/windows_executable)
