@@ -7,28 +7,25 @@ set -eu
 valgrind=$1 xvfb=$2 xdotool=$3 xprobe=$4 program=$5 fake_bin=$6 work=$7
 rm -rf "$work" && mkdir -p "$work" && mkdir -m 700 "$work/home"
 
-"$xvfb" -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-server=$!
-# A private session bus, as a desktop session has.
-dbus-daemon --session --fork --print-address=3 --print-pid=4 3>"$work/bus" 4>"$work/bus.pid"
-trap 'kill $server $(cat "$work/bus.pid") 2>/dev/null' EXIT
-while [ ! -s "$work/display" ]; do sleep 0.1; done
-display=":$(cat "$work/display")"
+. "$(dirname "$0")/session.sh"
+XVFB=$xvfb xvfb_start "$work" -screen 0 1024x768x24
+bus_start "$work"
+trap 'kill $xvfb_pid $bus_pid 2>/dev/null' EXIT
 
 # The fake power commands alone on PATH, and a home of its own.
-env -i PATH="$fake_bin" HOME="$work/home" XDG_RUNTIME_DIR="$work/home" DISPLAY="$display" \
-    DBUS_SESSION_BUS_ADDRESS="$(cat "$work/bus")" FAKE_POWER_LOG="$work/power.log" \
+env -i PATH="$fake_bin" HOME="$work/home" XDG_RUNTIME_DIR="$work/home" DISPLAY="$DISPLAY" \
+    DBUS_SESSION_BUS_ADDRESS="$bus_address" FAKE_POWER_LOG="$work/power.log" \
     "$valgrind" --tool=memcheck --leak-check=full --show-leak-kinds=definite \
     --errors-for-leak-kinds=none --num-callers=30 --log-file="$work/memcheck.log" \
     --suppressions="$(dirname "$0")/memcheck.supp" \
     "$program" &
 run=$!
-window=$(DISPLAY=$display "$xprobe" wait Vespareen 120000)
-DISPLAY=$display "$xdotool" windowfocus --sync "$window" key ctrl+a BackSpace type 1
-DISPLAY=$display "$xdotool" key Return
+window=$("$xprobe" wait Vespareen 120000)
+"$xdotool" windowfocus --sync "$window" key ctrl+a BackSpace type 1
+"$xdotool" key Return
 sleep 3 # real ticks of the running countdown are what is checked here
-DISPLAY=$display "$xdotool" key Return
-DISPLAY=$display "$xprobe" close "$window"
+"$xdotool" key Return
+"$xprobe" close "$window"
 wait "$run"
 
 failed=0

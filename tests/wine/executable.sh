@@ -4,21 +4,21 @@
 # usage: executable.sh NOCTURO_EXE WORK_DIR   (WINEPREFIX names the prefix)
 set -eu
 exe=$1 work=$2
-run=$(cd "$(dirname "$0")" && pwd)/run
-: "${WINEPREFIX:?}"
+here=$(cd "$(dirname "$0")" && pwd)
+run=$here/run
+. "$here/environment.sh"
+. "$here/../session.sh"
 rm -rf "$work" && mkdir -p "$work"
 work=$(cd "$work" && pwd)
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-server=$!
+xvfb_start "$work" -screen 0 1024x768x24
 program=""
-trap 'kill $program $server 2>/dev/null' EXIT
-while [ ! -s "$work/display" ]; do sleep 0.05; done
-export DISPLAY=":$(cat "$work/display")" WINE_TEST_DISPLAY=":$(cat "$work/display")"
+trap 'kill $program $xvfb_pid 2>/dev/null' EXIT
+export WINE_TEST_DISPLAY="$DISPLAY"
 
 log=$work/power.log
-# The stand-in writes to a Windows path; Wine's drive Z: is the root.
-FAKE_POWER_LOG="Z:$(printf '%s' "$log" | tr / '\\')"
+# The stand-in writes to a Windows path.
+FAKE_POWER_LOG=$(windows_path "$log")
 export FAKE_POWER_LOG
 system_utility='C:\windows\system32\shutdown.exe'
 expected="$system_utility -s -f -t 0"

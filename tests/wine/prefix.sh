@@ -12,11 +12,8 @@ if [ -d "$prefix" ]; then
     WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
     rm -rf "$prefix"
 fi
-mkdir -p "$prefix/../home"
-home=$(cd "$prefix/../home" && pwd)
-export WINEPREFIX="$prefix" HOME="$home" XDG_CONFIG_HOME="$home/.config" \
-    XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$home/.cache" WINEDEBUG=-all \
-    WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=d" DISPLAY=
+export WINEPREFIX="$prefix" DISPLAY=
+. "$(dirname "$0")/environment.sh"
 wineboot --init >"$prefix.log" 2>&1 || { cat "$prefix.log"; exit 1; }
 wineserver -w
 system32=$prefix/drive_c/windows/system32

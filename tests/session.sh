@@ -1,0 +1,26 @@
+# Sourced by the scripts that drive a real window, for the pieces of a private desktop
+# session. Each takes a directory for its notes and fails if the piece does not start.
+#
+# xvfb_start DIR [OPTION...]: an X server with those options; sets xvfb_pid and exports
+# DISPLAY. XVFB names the server's program, if not Xvfb.
+xvfb_start() {
+    xvfb_dir=$1
+    shift
+    "${XVFB:-Xvfb}" -displayfd 3 "$@" -nolisten tcp 3>"$xvfb_dir/display" 2>/dev/null &
+    xvfb_pid=$!
+    while [ ! -s "$xvfb_dir/display" ]; do
+        kill -0 "$xvfb_pid" 2>/dev/null || return 1
+        sleep 0.05
+    done
+    DISPLAY=":$(cat "$xvfb_dir/display")"
+    export DISPLAY
+}
+
+# bus_start DIR: a session bus, as every desktop session has; sets bus_pid and
+# bus_address, for the programs to be given as DBUS_SESSION_BUS_ADDRESS.
+bus_start() {
+    dbus-daemon --session --fork --print-address=3 --print-pid=4 3>"$1/bus" 4>"$1/bus.pid" ||
+        return 1
+    bus_pid=$(cat "$1/bus.pid")
+    bus_address=$(cat "$1/bus")
+}
