@@ -54,6 +54,11 @@ close() {
 }
 geometry() { xdotool getwindowgeometry "$window" | sed -n "s/^ *$1: *\([0-9]*\)[x,]\([0-9]*\).*/\1 \2/p"; }
 calls() { [ -f "$log" ] && tr -d '\r' <"$log" || true; }
+# enter MINUTES KEY: replaces the minutes box's text, then presses KEY.
+enter() {
+    xdotool key ctrl+a BackSpace type "$1"
+    xdotool key "$2"
+}
 
 # Title, the fixed client area, and 0 with Return: the stand-in runs once, exactly so.
 rm -f "$log"
@@ -69,8 +74,7 @@ close
 # Space in the minutes box starts the countdown.
 rm -f "$log"
 start
-xdotool key ctrl+a BackSpace type 0
-xdotool key space
+enter 0 space
 sleep 2
 close
 [ "$(calls)" = "$expected" ] || fail "0 and Space ran: [$(calls)], not once [$expected]"
@@ -78,14 +82,12 @@ close
 # Stop, and closing during a countdown, never power off.
 rm -f "$log"
 start
-xdotool key ctrl+a BackSpace type 1
-xdotool key Return
+enter 1 Return
 sleep 1.5
 xdotool key Return
 close
 start
-xdotool key ctrl+a BackSpace type 1
-xdotool key Return
+enter 1 Return
 sleep 1.5
 close
 [ -z "$(calls)" ] || fail "Stop or closing the window ran: [$(calls)]"
@@ -100,8 +102,7 @@ for name in shutdown.bat shutdown.cmd; do
     printf '@echo planted %%0 >>"%%FAKE_POWER_LOG%%"\r\n' >"$downloads/$name"
 done
 start "$downloads" "$downloads/nocturo.exe"
-xdotool key ctrl+a BackSpace type 0
-xdotool key Return
+enter 0 Return
 sleep 2
 close
 [ "$(calls)" = "$expected" ] || fail "with commands planted beside the program, ran: [$(calls)]"
