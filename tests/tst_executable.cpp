@@ -261,23 +261,13 @@ void TestExecutable::displayScale()
     // Scaled back down, the picture is the 96-dpi one: nothing cut off, nothing moved.
     const QImage shrunk =
         picture.scaled(reference.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    qint64 difference = 0;
-    int strayPixels = 0;
-    for (int y = 0; y < reference.height(); ++y) {
-        for (int x = 0; x < reference.width(); ++x) {
-            const QColor a = reference.pixelColor(x, y);
-            const QColor b = shrunk.pixelColor(x, y);
-            const int d =
-                qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue());
-            difference += d;
-            strayPixels += d > 150 ? 1 : 0;
-        }
-    }
+    const Difference difference = compare(reference, shrunk, reference.rect());
     const int pixels = reference.width() * reference.height();
-    const double meanDifference = double(difference) / pixels / 3;
-    qInfo("mean difference %.2f, %d stray pixels of %d", meanDifference, strayPixels, pixels);
-    QVERIFY2(meanDifference < 6, qPrintable(QString::number(meanDifference)));
-    QVERIFY2(strayPixels < pixels / 50, qPrintable(QString::number(strayPixels)));
+    qInfo("mean difference %.2f, %d stray pixels of %d", difference.mean, difference.strayPixels,
+          pixels);
+    QVERIFY2(difference.mean < 6, qPrintable(QString::number(difference.mean)));
+    QVERIFY2(difference.strayPixels < pixels / 50,
+             qPrintable(QString::number(difference.strayPixels)));
 }
 
 void TestExecutable::glIntegration_data()
