@@ -260,10 +260,17 @@ void TestCountdown::plantedCommandsNeverRun()
     QVERIFY(QDir().mkpath(planted));
     const QByteArray script = "#!/bin/sh\necho planted \"$0\" >>\"$FAKE_POWER_LOG\"\n";
     const QByteArray batch = "@echo planted %0 >>\"%FAKE_POWER_LOG%\"\r\n";
-    const QList<QPair<QString, QByteArray>> files = {
-        {QStringLiteral("systemctl"), script},    {QStringLiteral("shutdown"), script},
-        {QStringLiteral("shutdown.bat"), batch},  {QStringLiteral("shutdown.cmd"), batch},
-        {QStringLiteral("shutdown.exe"), script}, {QStringLiteral("shutdown.com"), script}};
+    QList<QPair<QString, QByteArray>> files = {{QStringLiteral("systemctl"), script},
+                                               {QStringLiteral("shutdown"), script},
+                                               {QStringLiteral("shutdown.bat"), batch},
+                                               {QStringLiteral("shutdown.cmd"), batch},
+                                               {QStringLiteral("shutdown.com"), script}};
+#ifdef Q_OS_WIN
+    // A real program there: a copy of the stand-in, which records where it ran from.
+    QVERIFY(QFile::copy(Sandbox::systemPowerProgram(), planted + QStringLiteral("/shutdown.exe")));
+#else
+    files.append({QStringLiteral("shutdown.exe"), script});
+#endif
     for (const auto &file : files) {
         QFile out(planted + QLatin1Char('/') + file.first);
         QVERIFY(out.open(QIODevice::WriteOnly));
@@ -271,11 +278,6 @@ void TestCountdown::plantedCommandsNeverRun()
         out.close();
         QVERIFY(out.setPermissions(out.permissions() | QFile::ExeOwner));
     }
-#ifdef Q_OS_WIN
-    // A real program there: a copy of the stand-in, which records where it ran from.
-    QVERIFY(QFile::remove(planted + QStringLiteral("/shutdown.exe")));
-    QVERIFY(QFile::copy(Sandbox::systemPowerProgram(), planted + QStringLiteral("/shutdown.exe")));
-#endif
     const QString previous = QDir::currentPath();
     QVERIFY(QDir::setCurrent(planted));
 
