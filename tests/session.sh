@@ -24,3 +24,18 @@ bus_start() {
     bus_pid=$(cat "$1/bus.pid")
     bus_address=$(cat "$1/bus")
 }
+
+# window_wait TITLE: prints the id of the visible window of that title once there is one,
+# within a minute. Asked again and again, since xdotool gives up on a window that goes
+# away while it looks (as Wine's short-lived ones do).
+window_wait() {
+    for _ in $(seq 300); do
+        window_id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1) || true
+        if [ -n "$window_id" ]; then
+            echo "$window_id"
+            return 0
+        fi
+        sleep 0.2
+    done
+    return 1
+}

@@ -33,7 +33,7 @@ fail() {
 start() {
     (cd "${1:-$work}" && exec "$run" "${2:-$exe}") &
     program=$!
-    window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Vespareen$' | head -1)
+    window=$(window_wait Vespareen) || true
     [ -n "$window" ] || { fail "no window titled Vespareen"; return 1; }
     # Mapped is not yet ready for focus, nor laid out by the toolkit.
     tries=0
