@@ -1,4 +1,5 @@
 #include "mainwindow.h"
+#include "poweroff.h"
 #include "ui_mainwindow.h"
 
 #include <QApplication>
@@ -9,37 +10,9 @@
 #include <QSettings>
 #include <QState>
 
-#ifdef Q_OS_WIN
-#include <QProcess>
-
-#include <windows.h>
-#else
-#include <cstdlib>
-#endif
+#include <utility>
 
 namespace {
-
-// Runs to completion; nothing to report to if it fails: the window keeps showing zero.
-void powerOff()
-{
-#ifdef Q_OS_WIN
-    // By its bare name the command processor would look in the current directory first,
-    // where a planted shutdown.exe or shutdown.bat would run instead of the system's.
-    wchar_t directory[MAX_PATH];
-    const UINT length = GetSystemDirectoryW(directory, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) {
-        return;
-    }
-    QProcess::execute(
-        QString::fromWCharArray(directory, int(length)) + QStringLiteral("\\shutdown.exe"),
-        {QStringLiteral("-s"), QStringLiteral("-f"), QStringLiteral("-t"), QStringLiteral("0")});
-#else
-    // shutdown lives in /usr/sbin, off a user's PATH; systemctl powers off the local
-    // session through logind without root, and -i overrides inhibitors as -f forces on
-    // Windows.
-    [[maybe_unused]] const int status = std::system("systemctl poweroff -i");
-#endif
-}
 
 QString twoDigits(int value)
 {
@@ -146,6 +119,7 @@ void MainWindow::on_btn_startstop_clicked()
     } else {
         remainingSeconds = -1;
         tickTimer.stop();
+        powerOffPending = false;
         ui->lbl_timer->setText(QStringLiteral("--:--:--"));
         ui->stackedWidget->setCurrentIndex(0);
         ui->cb_timers->setFocus(Qt::OtherFocusReason);
@@ -166,9 +140,24 @@ void MainWindow::updateTime()
         --remainingSeconds;
     } else {
         ui->lbl_timer->setText(QStringLiteral("0:00:00"));
-        powerOff();
         tickTimer.stop();
+        // A zero reached inside the click that started from 0 comes before that click has
+        // switched the page and the colours: the call waits until it has.
+        powerOffPending = true;
+        QMetaObject::invokeMethod(this, &MainWindow::powerOffAtZero, Qt::QueuedConnection);
     }
+}
+
+void MainWindow::powerOffAtZero()
+{
+    // A stop since the zero tick cancels it; a second zero tick makes no second call.
+    if (!std::exchange(powerOffPending, false)) {
+        return;
+    }
+    // The call blocks the window, maybe for as long as a password prompt is up: it shows
+    // zero meanwhile.
+    repaint();
+    powerOff();
 }
 
 void MainWindow::applyStyleSheet()

@@ -35,6 +35,7 @@ private slots:
 
 private:
     void applyStyleSheet();
+    void powerOffAtZero();
 
     // Reads whether the countdown timer is armed, which no widget shows.
     friend class ::TestCountdown;
@@ -45,6 +46,7 @@ private:
     QByteArray styleSheetText;
     QTimer tickTimer;
     int remainingSeconds = -1;
+    bool powerOffPending = false;
 };
 
 } // namespace nocturo

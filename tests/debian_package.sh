@@ -23,10 +23,12 @@ expect Version "$(field Version)" "$version"
 expect Section "$(field Section)" utils
 expect Depends "$(field Depends)" libqt5widgets5
 expect Depends "$(field Depends)" libc6
+expect Depends "$(field Depends)" libqt5dbus5
+expect Recommends "$(field Recommends)" "default-logind | logind"
 expect Description "$(field Description)" "power the computer off after a countdown"
 expect Description "$(field Description)" "Stop cancels it"
-expect Description "$(field Description)" "systemctl poweroff -i"
-expect Description "$(field Description)" "logind"
+expect Description "$(field Description)" "system bus"
+expect Description "$(field Description)" "elogind"
 expect Maintainer "$(field Maintainer)" "<nocturo@quenlark.org>"
 long=$(dpkg-deb --info "$deb" control |
     awk '/^Description:/ { inside = 1; next } /^[^ ]/ { inside = 0 } inside && length($0) > 80')

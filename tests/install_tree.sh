@@ -49,11 +49,11 @@ fi
 if [ -f "$share/man/man1/nocturo.1.gz" ]; then
     warnings=$(MANWIDTH=80 "$man" --warnings -l "$share/man/man1/nocturo.1.gz" 2>&1 >/dev/null)
     [ -z "$warnings" ] || { echo "FAIL: the manual page renders with warnings: $warnings"; failed=1; }
-    MANWIDTH=80 "$man" -l "$share/man/man1/nocturo.1.gz" 2>/dev/null | grep -q "systemctl poweroff -i" ||
-        { echo "FAIL: the manual page does not name the power command"; failed=1; }
+    MANWIDTH=80 "$man" -l "$share/man/man1/nocturo.1.gz" 2>/dev/null | grep -q "org.freedesktop.login1" ||
+        { echo "FAIL: the manual page does not name the login manager it calls"; failed=1; }
 fi
 if [ -f "$share/doc/nocturo/changelog.gz" ]; then
-    # "nocturo (1.0.0) unstable; ..." and " -- Name <address>  Sun, 20 Dec 2026 ..."
+    # "nocturo (1.1.0) unstable; ..." and " -- Name <address>  Sun, 20 Dec 2026 ..."
     newest=$(gzip -dc "$share/doc/nocturo/changelog.gz" | sed -n '1s/^nocturo (\(.*\)) .*/\1/p')
     stamp=$(gzip -dc "$share/doc/nocturo/changelog.gz" | sed -n 's/^ -- .*>  //p' | head -1)
     date=$(date -u -d "$stamp" +%Y-%m-%d 2>/dev/null || echo "unreadable: $stamp")

@@ -1,5 +1,6 @@
 #include "sandbox.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
@@ -11,6 +12,8 @@
 
 #ifdef Q_OS_WIN
 #include <windows.h>
+#else
+#include "systembus.h"
 #endif
 
 namespace {
@@ -34,6 +37,12 @@ const bool onlyFakeCommandsOnPath = [] {
                      NOCTURO_FAKE_BIN);
         std::abort();
     }
+    // logind on the machine's own system bus would power it off.
+    if (qgetenv("DBUS_SYSTEM_BUS_ADDRESS") != QByteArray(NOCTURO_NO_SYSTEM_BUS)) {
+        std::fprintf(stderr, "DBUS_SYSTEM_BUS_ADDRESS must be %s, which connects nowhere\n",
+                     NOCTURO_NO_SYSTEM_BUS);
+        std::abort();
+    }
 #endif
     return true;
 }();
@@ -44,6 +53,9 @@ Sandbox::Sandbox()
 {
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, configPath());
     qputenv("FAKE_POWER_LOG", QFile::encodeName(dir.filePath(QStringLiteral("power.log"))));
+#ifndef Q_OS_WIN
+    busCallsBefore = SystemBus::forThisProcess().powerOffCalls().size();
+#endif
 }
 
 Sandbox::~Sandbox()
@@ -72,11 +84,17 @@ void Sandbox::writeSettings(const QByteArray &content) const
 
 QStringList Sandbox::powerCalls() const
 {
+    // The call at zero waits for the event loop, once the zero has been drawn.
+    QCoreApplication::processEvents();
+    QStringList calls;
     QFile log(dir.filePath(QStringLiteral("power.log")));
-    if (!log.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        return {};
+    if (log.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        calls = QString::fromLocal8Bit(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
-    return QString::fromLocal8Bit(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+#ifndef Q_OS_WIN
+    calls += SystemBus::forThisProcess().powerOffCalls().mid(busCallsBefore);
+#endif
+    return calls;
 }
 
 QStringList Sandbox::contents() const
@@ -107,12 +125,12 @@ QString Sandbox::systemPowerProgram()
 }
 #endif
 
-QString Sandbox::expectedPowerCommand()
+QString Sandbox::expectedPowerCall()
 {
 #ifdef Q_OS_WIN
     // The stand-in records the path it was run from.
     return Sandbox::systemPowerProgram() + QStringLiteral(" -s -f -t 0");
 #else
-    return QStringLiteral("systemctl poweroff -i");
+    return SystemBus::expectedPowerOffCall();
 #endif
 }

@@ -5,7 +5,9 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-// A private settings directory and power-command log for one test.
+// A private settings directory for one test, and what the power-off stand-ins recorded
+// meanwhile: the fake commands on PATH and, on Linux, logind's stand-in on the private
+// system bus of this test process.
 class Sandbox
 {
 public:
@@ -16,14 +18,15 @@ public:
     QString configPath() const;
     QString settingsFile() const;
     void writeSettings(const QByteArray &content) const;
-    // Every command line the fake power commands were called with, in order.
+    // Every command line the fake power commands were run with and every PowerOff call to
+    // logind, in order, once the events already posted have run.
     QStringList powerCalls() const;
     // Every path below the sandbox with its size and modification time, but for the
     // power-command log: what a run wrote shows as a difference.
     QStringList contents() const;
 
-    // The command line the program must hand to the system at zero.
-    static QString expectedPowerCommand();
+    // What the program must ask of the system at zero.
+    static QString expectedPowerCall();
 #ifdef Q_OS_WIN
     // The system's shutdown.exe: under the tests, the recording stand-in.
     static QString systemPowerProgram();
@@ -31,6 +34,7 @@ public:
 
 private:
     QTemporaryDir dir;
+    int busCallsBefore = 0;
 };
 
 #endif // NOCTURO_TESTS_SANDBOX_H

@@ -39,3 +39,32 @@ window_wait() {
     done
     return 1
 }
+
+# logind_start CONFIG DIR: a private system bus (dbus-daemon with the configuration
+# CONFIG) holding python-dbusmock's logind stand-in, which logs each call it takes to
+# DIR/logind.log with the time. Sets system_bus_address, for the programs to be given as
+# DBUS_SYSTEM_BUS_ADDRESS, and system_bus_pid and logind_pid.
+logind_start() {
+    dbus-daemon --config-file="$1" --address="unix:path=$2/system_bus_socket" --nofork \
+        --nopidfile --print-address=3 3>"$2/system_bus" 2>/dev/null &
+    system_bus_pid=$!
+    while [ ! -s "$2/system_bus" ]; do
+        kill -0 "$system_bus_pid" 2>/dev/null || return 1
+        sleep 0.05
+    done
+    system_bus_address=$(head -n1 "$2/system_bus")
+    # Debian's own Python, which has Debian's python-dbusmock.
+    DBUS_SYSTEM_BUS_ADDRESS="$system_bus_address" /usr/bin/python3 -m dbusmock --system \
+        --template logind --logfile "$2/logind.log" >/dev/null &
+    logind_pid=$!
+    for _ in $(seq 300); do
+        if dbus-send --bus="$system_bus_address" --print-reply --dest=org.freedesktop.DBus / \
+            org.freedesktop.DBus.NameHasOwner string:org.freedesktop.login1 2>/dev/null |
+            grep -q "boolean true"; then
+            return 0
+        fi
+        kill -0 "$logind_pid" 2>/dev/null || return 1
+        sleep 0.05
+    done
+    return 1
+}

@@ -30,7 +30,7 @@ private slots:
     void closingNeverPowersOff();
     void typedNumber_data();
     void typedNumber();
-    void missingPowerCommand();
+    void stopBeforeTheCallCancelsIt();
     void plantedCommandsNeverRun();
 
 private:
@@ -38,12 +38,10 @@ private:
 
     std::unique_ptr<Sandbox> sandbox;
     std::unique_ptr<WindowFixture> fixture;
-    QByteArray savedPath;
 };
 
 void TestCountdown::init()
 {
-    savedPath = qgetenv("PATH");
     sandbox = std::make_unique<Sandbox>();
     fixture = std::make_unique<WindowFixture>();
     QVERIFY(fixture->waitUntilIdle());
@@ -54,7 +52,6 @@ void TestCountdown::cleanup()
     fixture.reset();
     sandbox.reset();
     QLocale::setDefault(QLocale::c());
-    qputenv("PATH", savedPath);
 }
 
 void TestCountdown::display_data()
@@ -166,7 +163,7 @@ void TestCountdown::zeroTick()
         fixture->tick();
     }
 
-    QCOMPARE(sandbox->powerCalls(), QStringList{Sandbox::expectedPowerCommand()});
+    QCOMPARE(sandbox->powerCalls(), QStringList{Sandbox::expectedPowerCall()});
     QCOMPARE(fixture->display->text(), QStringLiteral("0:00:00"));
     QVERIFY(!timerArmed());
     QVERIFY(fixture->isRunning());
@@ -233,23 +230,17 @@ void TestCountdown::typedNumber()
     QCOMPARE(sandbox->powerCalls().size(), expected == QLatin1String("0:00:00") ? 1 : 0);
 }
 
-void TestCountdown::missingPowerCommand()
+void TestCountdown::stopBeforeTheCallCancelsIt()
 {
-#ifdef Q_OS_WIN
-    QSKIP("the Windows program runs the system's own utility by full path, not through PATH");
-#endif
-    const QString emptyDir = sandbox->path() + QStringLiteral("/empty");
-    QVERIFY(QDir().mkpath(emptyDir));
-    qputenv("PATH", QFile::encodeName(emptyDir));
-
+    // The call at zero waits for the event loop; a stop that comes first wins.
     fixture->start(QStringLiteral("0"));
     QCOMPARE(fixture->display->text(), QStringLiteral("0:00:00"));
-    QVERIFY(!timerArmed());
-    QVERIFY(fixture->isRunning());
-
     fixture->button->click();
     QVERIFY(fixture->isIdle());
-    QCOMPARE(fixture->inconsistency(), QString());
+    QVERIFY(sandbox->powerCalls().isEmpty());
+
+    fixture->start(QStringLiteral("0"));
+    QCOMPARE(sandbox->powerCalls(), QStringList{Sandbox::expectedPowerCall()});
 }
 
 void TestCountdown::plantedCommandsNeverRun()
@@ -282,8 +273,10 @@ void TestCountdown::plantedCommandsNeverRun()
     QVERIFY(QDir::setCurrent(planted));
 
     fixture->start(QStringLiteral("0"));
+    // The call runs from the event loop: still in that directory.
+    const QStringList calls = sandbox->powerCalls();
     QDir::setCurrent(previous);
-    QCOMPARE(sandbox->powerCalls(), QStringList{Sandbox::expectedPowerCommand()});
+    QCOMPARE(calls, QStringList{Sandbox::expectedPowerCall()});
 }
 
 QTEST_MAIN(TestCountdown)

@@ -1,47 +1,37 @@
+#include "picture.h"
+#include "program.h"
 #include "sandbox.h"
+#include "systembus.h"
 #include "xserver.h"
 
-#include <QImage>
-#include <QProcess>
+#include <QFile>
 #include <QStyleFactory>
-#include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 namespace {
 
+// Long enough for a slow machine, and for a 1-minute countdown to end.
 constexpr int waitMs = 15000;
+constexpr int countdownMs = 75000;
 
-// Mean difference per channel, and the pixels that differ plainly.
-struct Difference
-{
-    double mean = 0;
-    int strayPixels = 0;
-};
-
-Difference compare(const QImage &a, const QImage &b, const QRect &area)
-{
-    qint64 sum = 0;
-    Difference result;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
-            const QColor p = a.pixelColor(x, y);
-            const QColor q = b.pixelColor(x, y);
-            const int d =
-                qAbs(p.red() - q.red()) + qAbs(p.green() - q.green()) + qAbs(p.blue() - q.blue());
-            sum += d;
-            result.strayPixels += d > 150 ? 1 : 0;
-        }
-    }
-    result.mean = double(sum) / (area.width() * area.height()) / 3;
-    return result;
-}
+const QColor green(0x24, 0xe8, 0x95);
+const QColor red(0xd6, 0x34, 0x29);
 
 bool hueNear(const QColor &actual, const QColor &expected)
 {
     return actual.saturation() > 80 && qAbs(actual.hsvHue() - expected.hsvHue()) < 12;
 }
 
+QPoint buttonCentre(const QImage &window)
+{
+    return {window.width() / 4, window.height() - 14};
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(SystemBus::Contents)
 
 // The real program on a real X server, driven as a user drives it.
 class TestExecutable : public QObject
@@ -51,9 +41,14 @@ class TestExecutable : public QObject
 private slots:
     void initTestCase();
 
-    void keyStartsCountdown_data();
-    void keyStartsCountdown();
-    void closingDuringCountdown();
+    void keyPowersOff_data();
+    void keyPowersOff();
+    void endedBeforeZero_data();
+    void endedBeforeZero();
+    void powerOffFails_data();
+    void powerOffFails();
+    void drawnWhileTheCallWaits_data();
+    void drawnWhileTheCallWaits();
     void displayScale_data();
     void displayScale();
     void glIntegration_data();
@@ -62,22 +57,25 @@ private slots:
     void desktopStyle();
 
 private:
-    // The window once it is painted and two grabs in a row agree.
-    QImage grab(const Sandbox &sandbox);
+    // Starts the program on the given server; sets window.
+    bool start(Program &program, const Sandbox &sandbox, const SystemBus &bus,
+               const QStringList &arguments = {}, const QProcessEnvironment &extra = {},
+               XServer *server = nullptr);
+    bool stop(Program &program);
+    // Replaces the minutes box's text, then presses each key.
+    bool enter(const QString &minutes, const QStringList &keys = {});
+    bool press(const QString &key) { return xserver.xdotool({QStringLiteral("key"), key}); }
+    // The window at zero after a call that logind took, made once.
+    QImage atZero();
+    // What the window shows right after start-up on the given server.
+    QImage idlePicture(XServer &server);
     // The window with 45 typed into the minutes box, and then counting down.
     bool idleAndRunning(const QString &style, const QStringList &arguments, QImage *idle,
                         QImage *running);
-    // What the window shows right after start-up on the given server.
-    QImage idlePicture(const XServer &server);
-    bool run(const QString &program, const QStringList &arguments, QByteArray *output = nullptr);
-    bool xdotool(const QStringList &arguments) { return run(QStringLiteral(XDOTOOL), arguments); }
-    bool startProgram(QProcess &process, const Sandbox &sandbox, const QStringList &arguments,
-                      const QProcessEnvironment &extra = {});
-    bool stopProgram(QProcess &process);
 
     XServer xserver;
-    QString display;
     QString window;
+    QImage zeroPicture;
 };
 
 void TestExecutable::initTestCase()
@@ -86,71 +84,41 @@ void TestExecutable::initTestCase()
     QVERIFY2(qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"),
              "the test runs on a private session bus, as programs on a desktop do");
     QVERIFY(xserver.start());
-    display = xserver.display();
 }
 
-bool TestExecutable::run(const QString &program, const QStringList &arguments, QByteArray *output)
+bool TestExecutable::start(Program &program, const Sandbox &sandbox, const SystemBus &bus,
+                           const QStringList &arguments, const QProcessEnvironment &extra,
+                           XServer *server)
 {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), display);
-    process.setProcessEnvironment(environment);
-    process.start(program, arguments);
-    if (!process.waitForFinished(waitMs) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0) {
-        qWarning() << program << arguments << process.readAllStandardError();
+    XServer &on = server ? *server : xserver;
+    if (!program.start(sandbox, bus, on.session(), arguments, extra)) {
         return false;
     }
-    if (output) {
-        *output = process.readAllStandardOutput().trimmed();
+    window = on.waitForWindow(QStringLiteral("Vespareen"));
+    return !window.isEmpty();
+}
+
+bool TestExecutable::stop(Program &program)
+{
+    return xserver.close(window) && program.exitedCleanly();
+}
+
+bool TestExecutable::enter(const QString &minutes, const QStringList &keys)
+{
+    if (!xserver.xdotool(
+            {QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")}) ||
+        !xserver.xdotool({QStringLiteral("type"), minutes})) {
+        return false;
+    }
+    for (const QString &key : keys) {
+        if (!press(key)) {
+            return false;
+        }
     }
     return true;
 }
 
-bool TestExecutable::startProgram(QProcess &process, const Sandbox &sandbox,
-                                  const QStringList &arguments, const QProcessEnvironment &extra)
-{
-    // Nothing but the fake power commands on PATH, and a home of its own.
-    QProcessEnvironment environment;
-    environment.insert(QStringLiteral("PATH"), QStringLiteral(NOCTURO_FAKE_BIN));
-    environment.insert(QStringLiteral("HOME"), sandbox.path());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), sandbox.configPath());
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), sandbox.path());
-    environment.insert(QStringLiteral("DISPLAY"), display);
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("FAKE_POWER_LOG"),
-                       QString::fromLocal8Bit(qgetenv("FAKE_POWER_LOG")));
-    // The test's private session bus, and a sanitizer build's settings, go along.
-    const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
-    for (const QString &name : system.keys()) {
-        if (name == QLatin1String("DBUS_SESSION_BUS_ADDRESS") ||
-            name.startsWith(QLatin1String("ASAN_")) || name.startsWith(QLatin1String("LSAN_")) ||
-            name.startsWith(QLatin1String("UBSAN_"))) {
-            environment.insert(name, system.value(name));
-        }
-    }
-    environment.insert(extra);
-    process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(QStringLiteral(NOCTURO_EXECUTABLE), arguments);
-    QByteArray id;
-    if (!process.waitForStarted(waitMs) ||
-        !run(QStringLiteral(XPROBE),
-             {QStringLiteral("wait"), QStringLiteral("Vespareen"), QString::number(waitMs)}, &id)) {
-        return false;
-    }
-    window = QString::fromLatin1(id);
-    return xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
-}
-
-bool TestExecutable::stopProgram(QProcess &process)
-{
-    return run(QStringLiteral(XPROBE), {QStringLiteral("close"), window}) &&
-           process.waitForFinished(waitMs) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
-}
-
-void TestExecutable::keyStartsCountdown_data()
+void TestExecutable::keyPowersOff_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QStringList>("arguments");
@@ -162,76 +130,195 @@ void TestExecutable::keyStartsCountdown_data()
         << "Return" << QStringList({"--minutes", "5", "extra"});
 }
 
-void TestExecutable::keyStartsCountdown()
+void TestExecutable::keyPowersOff()
 {
     QFETCH(QString, key);
     QFETCH(QStringList, arguments);
 
     Sandbox sandbox;
+    SystemBus bus;
+    QVERIFY(bus.start());
     const QStringList before = sandbox.contents();
-    QProcess program;
-    QVERIFY(startProgram(program, sandbox, arguments));
-    // Replace the shown number by a typed 0, which powers off at once.
-    QVERIFY(
-        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")}));
-    QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("0")}));
-    QVERIFY(sandbox.powerCalls().isEmpty());
-    QVERIFY(xdotool({QStringLiteral("key"), key}));
+    Program program;
+    QVERIFY(start(program, sandbox, bus, arguments));
+    // A typed 0 powers off at once.
+    QVERIFY(enter(QStringLiteral("0")));
+    QCOMPARE(bus.powerOffAttempts(), 0);
+    QVERIFY(press(key));
 
-    QTRY_COMPARE_WITH_TIMEOUT(sandbox.powerCalls(), QStringList{Sandbox::expectedPowerCommand()},
+    QTRY_COMPARE_WITH_TIMEOUT(bus.powerOffCalls(), QStringList{SystemBus::expectedPowerOffCall()},
                               waitMs);
-    QVERIFY(stopProgram(program));
-    QCOMPARE(sandbox.powerCalls().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(bus.powerOffAnswers(), 1, waitMs);
+    QVERIFY(stop(program));
+    QCOMPARE(bus.powerOffAttempts(), 1);
+    // No command ran, and nothing was written.
+    QCOMPARE(sandbox.powerCalls(), QStringList());
     QCOMPARE(sandbox.contents(), before);
 }
 
-void TestExecutable::closingDuringCountdown()
+void TestExecutable::endedBeforeZero_data()
 {
+    QTest::addColumn<bool>("stopFirst");
+
+    QTest::newRow("Stop") << true;
+    QTest::newRow("closing the window") << false;
+}
+
+void TestExecutable::endedBeforeZero()
+{
+    QFETCH(bool, stopFirst);
+
     Sandbox sandbox;
     sandbox.writeSettings("[General]\npos=@Point(40 30)\n");
     const QStringList before = sandbox.contents();
+    SystemBus bus;
+    QVERIFY(bus.start());
 
-    QProcess program;
-    QVERIFY(startProgram(program, sandbox, {}));
-    QVERIFY(
-        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")}));
-    QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("1")}));
-    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
-    QVERIFY(stopProgram(program));
+    Program program;
+    QVERIFY(start(program, sandbox, bus));
+    QVERIFY(enter(QStringLiteral("1"), {QStringLiteral("Return")}));
+    if (stopFirst) {
+        QVERIFY(press(QStringLiteral("Return")));
+    }
+    QVERIFY(stop(program));
 
-    QVERIFY(sandbox.powerCalls().isEmpty());
+    QCOMPARE(bus.powerOffAttempts(), 0);
+    QCOMPARE(sandbox.powerCalls(), QStringList());
     QCOMPARE(sandbox.contents(), before);
 }
 
-QImage TestExecutable::grab(const Sandbox &sandbox)
+QImage TestExecutable::atZero()
 {
-    // Mapped is not yet painted, and focus arrives later still: wait until the window
-    // shows its grey and two grabs in a row agree.
-    const QString file = sandbox.path() + QStringLiteral("/window.ppm");
-    QImage picture;
-    QImage previousGrab;
-    const bool painted = QTest::qWaitFor([&] {
-        previousGrab = picture;
-        return run(QStringLiteral(XPROBE), {QStringLiteral("grab"), window, file}) &&
-               picture.load(file) && picture.pixelColor(2, 2) == QColor(0x40, 0x40, 0x40) &&
-               picture == previousGrab;
-    });
-    QFile::remove(file);
-    return painted ? picture.convertToFormat(QImage::Format_RGB32) : QImage();
+    if (zeroPicture.isNull()) {
+        Sandbox sandbox;
+        SystemBus bus;
+        Program program;
+        if (bus.start() && start(program, sandbox, bus) &&
+            enter(QStringLiteral("0"), {QStringLiteral("Return")}) &&
+            QTest::qWaitFor([&] { return bus.powerOffAnswers() == 1; }, waitMs)) {
+            zeroPicture = xserver.grab(window);
+        }
+        stop(program);
+    }
+    return zeroPicture;
 }
 
-QImage TestExecutable::idlePicture(const XServer &server)
+void TestExecutable::powerOffFails_data()
 {
-    const QString previous = display;
-    display = server.display();
+    QTest::addColumn<SystemBus::Contents>("contents");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("no system bus at all") << SystemBus::Contents::NoBus << QString();
+    QTest::newRow("a system bus without logind") << SystemBus::Contents::NoLogind << QString();
+    QTest::newRow("logind denies access")
+        << SystemBus::Contents::Logind << "org.freedesktop.DBus.Error.AccessDenied";
+    QTest::newRow("logind wants interactive authorization, which no agent gives")
+        << SystemBus::Contents::Logind
+        << "org.freedesktop.DBus.Error.InteractiveAuthorizationRequired";
+}
+
+void TestExecutable::powerOffFails()
+{
+    QFETCH(SystemBus::Contents, contents);
+    QFETCH(QString, error);
+
+    const QImage zero = atZero();
+    QVERIFY(!zero.isNull());
     Sandbox sandbox;
-    QProcess program;
-    QImage picture;
-    if (startProgram(program, sandbox, {})) {
-        picture = grab(sandbox);
-        stopProgram(program);
+    SystemBus bus;
+    QVERIFY(bus.start(contents));
+    if (!error.isEmpty()) {
+        QVERIFY(bus.setPowerOff(
+            QStringLiteral("raise dbus.exceptions.DBusException('refused', name='%1')")
+                .arg(error)));
     }
-    display = previous;
+    const bool observed = contents != SystemBus::Contents::NoBus;
+
+    Program program;
+    QVERIFY(start(program, sandbox, bus));
+    QVERIFY(enter(QStringLiteral("0")));
+    const QImage idle = xserver.grab(window);
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        QVERIFY(press(QStringLiteral("Return")));
+        if (observed) {
+            // The call went out, and its error came back.
+            QTRY_COMPARE_WITH_TIMEOUT(bus.powerOffAttempts(), attempt, waitMs);
+            QTRY_COMPARE_WITH_TIMEOUT(bus.powerOffAnswers(), attempt, waitMs);
+        }
+        QVERIFY2(
+            QTest::qWaitFor([&] { return looksAlike(xserver.grab(window), zero, Quiet); }, waitMs),
+            "the window does not show zero as after a call that logind took");
+        // Still answering: Stop brings the minutes box back, and the green Start.
+        QVERIFY(press(QStringLiteral("Return")));
+        const QRect box(0, 0, idle.width(), idle.height() / 2);
+        QImage stopped;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         stopped = xserver.grab(window);
+                         return looksAlike(stopped, idle, box, Quiet);
+                     },
+                     waitMs),
+                 "Stop did not bring the minutes box back");
+        QVERIFY(hueNear(stopped.pixelColor(buttonCentre(stopped)), green));
+    }
+    QVERIFY(stop(program));
+    if (observed) {
+        QCOMPARE(bus.powerOffAttempts(), 2);
+    }
+    QCOMPARE(bus.powerOffCalls().size(), error.isEmpty() ? 0 : 2);
+    QCOMPARE(sandbox.powerCalls(), QStringList());
+}
+
+void TestExecutable::drawnWhileTheCallWaits_data()
+{
+    QTest::addColumn<QString>("minutes");
+    QTest::addColumn<QStringList>("keys");
+
+    QTest::newRow("a start from 0") << "0" << QStringList{"Return"};
+    QTest::newRow("a 1-minute countdown, stopped and started again")
+        << "1" << QStringList{"Return", "Return", "Return"};
+}
+
+void TestExecutable::drawnWhileTheCallWaits()
+{
+    QFETCH(QString, minutes);
+    QFETCH(QStringList, keys);
+
+    const QImage zero = atZero();
+    QVERIFY(!zero.isNull());
+    Sandbox sandbox;
+    SystemBus bus;
+    QVERIFY(bus.start());
+    // As while a password prompt is up: logind answers late.
+    QVERIFY(bus.setPowerOff(QStringLiteral("time.sleep(3)")));
+    Program program;
+    QVERIFY(start(program, sandbox, bus));
+    QVERIFY(enter(minutes, keys));
+
+    // The stand-in logs the call as it arrives, before it waits.
+    QTRY_COMPARE_WITH_TIMEOUT(bus.powerOffCalls().size(), 1, countdownMs);
+    const QImage waiting = xserver.grab(window);
+    QVERIFY2(bus.powerOffAnswers() == 0, "the picture came too late: the call had returned");
+    QTRY_COMPARE_WITH_TIMEOUT(bus.powerOffAnswers(), 1, waitMs);
+    const QImage after = xserver.grab(window);
+    QVERIFY(looksAlike(waiting, after));
+    QVERIFY(looksAlike(after, zero));
+
+    QVERIFY(stop(program));
+    QCOMPARE(bus.powerOffCalls(), QStringList{SystemBus::expectedPowerOffCall()});
+}
+
+QImage TestExecutable::idlePicture(XServer &server)
+{
+    Sandbox sandbox;
+    SystemBus bus;
+    Program program;
+    QImage picture;
+    if (bus.start(SystemBus::Contents::NoBus) && start(program, sandbox, bus, {}, {}, &server)) {
+        picture = server.grab(window);
+        server.close(window);
+        program.exitedCleanly();
+    }
     return picture;
 }
 
@@ -290,42 +377,43 @@ void TestExecutable::glIntegration()
 #endif
 
     Sandbox sandbox;
+    SystemBus bus;
+    QVERIFY(bus.start(SystemBus::Contents::NoBus));
     QProcessEnvironment extra;
     if (!choice.isEmpty()) {
         extra.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), choice);
         // The GL driver this loads leaks and unloads itself before exit, beyond attribution.
         extra.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
     }
-    QProcess program;
-    QVERIFY(startProgram(program, sandbox, {}, extra));
+    Program program;
+    QVERIFY(start(program, sandbox, bus, {}, extra));
     QFile maps(QStringLiteral("/proc/%1/maps").arg(program.processId()));
     QVERIFY(maps.open(QIODevice::ReadOnly));
     QCOMPARE(maps.readAll().contains("/xcbglintegrations/"), loaded);
-    QVERIFY(stopProgram(program));
+    QVERIFY(stop(program));
 }
 
 bool TestExecutable::idleAndRunning(const QString &style, const QStringList &arguments,
                                     QImage *idle, QImage *running)
 {
     Sandbox sandbox;
+    SystemBus bus;
     QProcessEnvironment extra;
     // How a desktop hands its style to the programs of its session.
     if (!style.isEmpty()) {
         extra.insert(QStringLiteral("QT_STYLE_OVERRIDE"), style);
     }
-    QProcess program;
-    if (!startProgram(program, sandbox, arguments, extra) ||
-        !xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")}) ||
-        !xdotool({QStringLiteral("type"), QStringLiteral("45")})) {
+    Program program;
+    if (!bus.start() || !start(program, sandbox, bus, arguments, extra) ||
+        !enter(QStringLiteral("45"))) {
         return false;
     }
-    *idle = grab(sandbox);
-    if (!xdotool({QStringLiteral("key"), QStringLiteral("Return")})) {
+    *idle = xserver.grab(window);
+    if (!press(QStringLiteral("Return"))) {
         return false;
     }
-    *running = grab(sandbox);
-    return stopProgram(program) && sandbox.powerCalls().isEmpty() && !idle->isNull() &&
-           !running->isNull();
+    *running = xserver.grab(window);
+    return stop(program) && bus.powerOffAttempts() == 0 && !idle->isNull() && !running->isNull();
 }
 
 void TestExecutable::desktopStyle_data()
@@ -369,20 +457,15 @@ void TestExecutable::desktopStyle()
     QCOMPARE(idle.size(), idleReference.size());
     QCOMPARE(running.size(), runningReference.size());
 
-    const Difference idleDifference = compare(idle, idleReference, idle.rect());
     if (!asUnderFusion) {
-        QVERIFY2(idleDifference.strayPixels > 50,
+        QVERIFY2(compare(idle, idleReference, idle.rect()).strayPixels > 50,
                  "the style named on the command line changes nothing");
         return;
     }
     // The countdown ticks, so the running pictures are compared below it only.
     const QRect buttonArea(0, running.height() / 2, running.width(), running.height() / 2);
-    const Difference runningDifference = compare(running, runningReference, buttonArea);
-    qInfo("idle %.2f, %d stray; running %.2f, %d stray", idleDifference.mean,
-          idleDifference.strayPixels, runningDifference.mean, runningDifference.strayPixels);
-    QVERIFY2(idleDifference.mean < 1 && idleDifference.strayPixels < 20,
-             "the idle window differs from the one under Fusion");
-    QVERIFY2(runningDifference.mean < 1 && runningDifference.strayPixels < 20,
+    QVERIFY2(looksAlike(idle, idleReference), "the idle window differs from the one under Fusion");
+    QVERIFY2(looksAlike(running, runningReference, buttonArea),
              "the running window differs from the one under Fusion");
 
     // The typed digits, right-aligned between the drop-down and the caret, stand whole
@@ -404,11 +487,10 @@ void TestExecutable::desktopStyle()
     QVERIFY2(bottom - top > 15 && top > 8,
              qPrintable(QStringLiteral("digit rows %1 to %2").arg(top).arg(bottom)));
     QCOMPARE(idle.pixelColor(topColumn, top - 3), QColor(0x40, 0x40, 0x40));
-    const QPoint buttonCentre(idle.width() / 4, idle.height() - 14);
-    QVERIFY2(hueNear(idle.pixelColor(buttonCentre), QColor(0x24, 0xe8, 0x95)),
-             qPrintable(idle.pixelColor(buttonCentre).name()));
-    QVERIFY2(hueNear(running.pixelColor(buttonCentre), QColor(0xd6, 0x34, 0x29)),
-             qPrintable(running.pixelColor(buttonCentre).name()));
+    const QColor idleButton = idle.pixelColor(buttonCentre(idle));
+    QVERIFY2(hueNear(idleButton, green), qPrintable(idleButton.name()));
+    const QColor runningButton = running.pixelColor(buttonCentre(running));
+    QVERIFY2(hueNear(runningButton, red), qPrintable(runningButton.name()));
 }
 
 QTEST_GUILESS_MAIN(TestExecutable)

@@ -1,6 +1,15 @@
 #include "xserver.h"
+#include "picture.h"
 
 #include <QDeadlineTimer>
+#include <QDebug>
+#include <QFile>
+
+namespace {
+
+constexpr int waitMs = 15000;
+
+} // namespace
 
 XServer::~XServer()
 {
@@ -19,7 +28,7 @@ bool XServer::start(int dpi)
     if (!server.waitForStarted()) {
         return false;
     }
-    const QDeadlineTimer deadline(15000);
+    const QDeadlineTimer deadline(waitMs);
     while (!server.canReadLine() && !deadline.hasExpired()) {
         server.waitForReadyRead(100);
     }
@@ -29,11 +38,68 @@ bool XServer::start(int dpi)
     name = QLatin1Char(':') + QString::fromLatin1(server.readLine().trimmed());
 
     // Desktops tell programs their scale through Xft.dpi; Qt 6 reads only that.
-    QProcess resources;
+    return run(QStringLiteral(XPROBE),
+               {QStringLiteral("resources"), QStringLiteral("Xft.dpi:\t%1\n").arg(dpi)});
+}
+
+QProcessEnvironment XServer::session() const
+{
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("DISPLAY"), name);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    return environment;
+}
+
+bool XServer::run(const QString &program, const QStringList &arguments, QByteArray *output) const
+{
+    QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), name);
-    resources.setProcessEnvironment(environment);
-    resources.start(QStringLiteral(XPROBE),
-                    {QStringLiteral("resources"), QStringLiteral("Xft.dpi:\t%1\n").arg(dpi)});
-    return resources.waitForFinished() && resources.exitCode() == 0;
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    if (!process.waitForFinished(waitMs) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        qWarning() << program << arguments << process.readAllStandardError();
+        return false;
+    }
+    if (output) {
+        *output = process.readAllStandardOutput().trimmed();
+    }
+    return true;
+}
+
+QString XServer::waitForWindow(const QString &title)
+{
+    QByteArray id;
+    if (!run(QStringLiteral(XPROBE), {QStringLiteral("wait"), title, QString::number(waitMs)},
+             &id)) {
+        return {};
+    }
+    const QString window = QString::fromLatin1(id);
+    return xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}) ? window
+                                                                                      : QString();
+}
+
+bool XServer::xdotool(const QStringList &arguments) const
+{
+    return run(QStringLiteral(XDOTOOL), arguments);
+}
+
+bool XServer::close(const QString &window) const
+{
+    return run(QStringLiteral(XPROBE), {QStringLiteral("close"), window});
+}
+
+QImage XServer::grab(const QString &window) const
+{
+    const QString file = scratch.filePath(QStringLiteral("window.ppm"));
+    const QImage picture = settledPicture([&] {
+        QImage taken;
+        if (run(QStringLiteral(XPROBE), {QStringLiteral("grab"), window, file})) {
+            taken.load(file);
+        }
+        return taken.convertToFormat(QImage::Format_RGB32);
+    });
+    QFile::remove(file);
+    return picture;
 }

@@ -1,0 +1,26 @@
+#ifndef NOCTURO_TESTS_PICTURE_H
+#define NOCTURO_TESTS_PICTURE_H
+
+#include <QImage>
+
+#include <functional>
+
+// Mean difference per channel, and the pixels that differ plainly.
+struct Difference
+{
+    double mean = 0;
+    int strayPixels = 0;
+};
+
+Difference compare(const QImage &a, const QImage &b, const QRect &area);
+// Whether two pictures of the window are the same to the eye: the suite's tolerance. How
+// they differ is told, unless asked for quiet, as while waiting for a change.
+enum Report { Tell, Quiet };
+bool looksAlike(const QImage &a, const QImage &b, Report report = Tell);
+bool looksAlike(const QImage &a, const QImage &b, const QRect &area, Report report = Tell);
+
+// What a window shows once it is painted (its corner is the window's grey) and two
+// pictures in a row agree; null if that does not come. take() takes one picture.
+QImage settledPicture(const std::function<QImage()> &take);
+
+#endif // NOCTURO_TESTS_PICTURE_H

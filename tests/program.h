@@ -1,0 +1,32 @@
+#ifndef NOCTURO_TESTS_PROGRAM_H
+#define NOCTURO_TESTS_PROGRAM_H
+
+#include <QProcess>
+#include <QStringList>
+
+class Sandbox;
+class SystemBus;
+
+// The real program, started as a desktop session starts it but with nothing of the
+// machine's own: a home of its own, only the fake commands on PATH, the test's session
+// bus, and a system bus that the test started itself.
+class Program
+{
+public:
+    Program() = default;
+    ~Program();
+
+    // session: how to reach the display (DISPLAY or WAYLAND_DISPLAY) and the platform;
+    // extra: what the test adds, which may not change PATH or the system bus.
+    bool start(const Sandbox &sandbox, const SystemBus &systemBus,
+               const QProcessEnvironment &session, const QStringList &arguments = {},
+               const QProcessEnvironment &extra = {});
+    // Once its window is closed: whether it ended by itself, with status 0.
+    bool exitedCleanly();
+    qint64 processId() const { return process.processId(); }
+
+private:
+    QProcess process;
+};
+
+#endif // NOCTURO_TESTS_PROGRAM_H
