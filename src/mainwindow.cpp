@@ -150,13 +150,18 @@ void MainWindow::updateTime()
 
 void MainWindow::powerOffAtZero()
 {
+    if (!powerOffPending) {
+        return;
+    }
+    // The call blocks the window, maybe for as long as a password prompt is up: it shows
+    // zero meanwhile. A Wayland client hands the window system its new frame only from
+    // the event loop, so that runs once, without input.
+    repaint();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     // A stop since the zero tick cancels it; a second zero tick makes no second call.
     if (!std::exchange(powerOffPending, false)) {
         return;
     }
-    // The call blocks the window, maybe for as long as a password prompt is up: it shows
-    // zero meanwhile.
-    repaint();
     powerOff();
 }
 

@@ -1,14 +1,14 @@
 #include "poweroff.h"
 
+#include <QString>
+
 #ifdef Q_OS_WIN
 #include <QProcess>
-#include <QString>
 
 #include <windows.h>
 #else
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QString>
 #endif
 
 namespace nocturo {

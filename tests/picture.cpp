@@ -48,6 +48,16 @@ bool looksAlike(const QImage &a, const QImage &b, const QRect &area, Report repo
     return true;
 }
 
+QPoint buttonCentre(const QImage &window)
+{
+    return {window.width() / 4, window.height() - 14 * qMax(1, window.height() / 118)};
+}
+
+bool hueNear(const QColor &actual, const QColor &expected)
+{
+    return actual.saturation() > 80 && qAbs(actual.hsvHue() - expected.hsvHue()) < 12;
+}
+
 QImage settledPicture(const std::function<QImage()> &take)
 {
     QImage picture;

@@ -1,6 +1,7 @@
 #ifndef NOCTURO_TESTS_PICTURE_H
 #define NOCTURO_TESTS_PICTURE_H
 
+#include <QColor>
 #include <QImage>
 
 #include <functional>
@@ -18,6 +19,13 @@ Difference compare(const QImage &a, const QImage &b, const QRect &area);
 enum Report { Tell, Quiet };
 bool looksAlike(const QImage &a, const QImage &b, Report report = Tell);
 bool looksAlike(const QImage &a, const QImage &b, const QRect &area, Report report = Tell);
+
+// The button's state colours, and where the button shows them in a picture of the window.
+const QColor startGreen(0x24, 0xe8, 0x95);
+const QColor stopRed(0xd6, 0x34, 0x29);
+QPoint buttonCentre(const QImage &window);
+// A colour of about that hue, plainly coloured: the base style shades the button.
+bool hueNear(const QColor &actual, const QColor &expected);
 
 // What a window shows once it is painted (its corner is the window's grey) and two
 // pictures in a row agree; null if that does not come. take() takes one picture.

@@ -1,10 +1,13 @@
 #include "basestyle.h"
 
+#include <QApplication>
+#include <QStyle>
 #include <QTest>
 
 #include <vector>
 
-// Which command lines name a style of the user's own.
+// Which command lines name a style of the user's own, and which style the program draws on
+// otherwise.
 class TestBaseStyle : public QObject
 {
     Q_OBJECT
@@ -12,6 +15,7 @@ class TestBaseStyle : public QObject
 private slots:
     void styleChosen_data();
     void styleChosen();
+    void platformStyle();
 };
 
 void TestBaseStyle::styleChosen_data()
@@ -50,5 +54,23 @@ void TestBaseStyle::styleChosen()
     QCOMPARE(nocturo::styleChosenOnCommandLine(int(storage.size()), argv.data()), chosen);
 }
 
-QTEST_APPLESS_MAIN(TestBaseStyle)
+void TestBaseStyle::platformStyle()
+{
+#ifdef Q_OS_WIN
+    const QString expected = QStringLiteral("windowsvista");
+#else
+    const QString expected = QStringLiteral("fusion");
+#endif
+    // Something else first, as a desktop hands out.
+    QApplication::setStyle(QStringLiteral("windows"));
+    nocturo::applyBaseStyle();
+#if QT_VERSION >= QT_VERSION_CHECK(6, 1, 0)
+    QCOMPARE(QApplication::style()->name(), expected);
+#else
+    QCOMPARE(QApplication::style()->objectName(), expected);
+#endif
+    QCOMPARE(QApplication::palette(), QApplication::style()->standardPalette());
+}
+
+QTEST_MAIN(TestBaseStyle)
 #include "tst_basestyle.moc"

@@ -16,19 +16,6 @@ namespace {
 constexpr int waitMs = 15000;
 constexpr int countdownMs = 75000;
 
-const QColor green(0x24, 0xe8, 0x95);
-const QColor red(0xd6, 0x34, 0x29);
-
-bool hueNear(const QColor &actual, const QColor &expected)
-{
-    return actual.saturation() > 80 && qAbs(actual.hsvHue() - expected.hsvHue()) < 12;
-}
-
-QPoint buttonCentre(const QImage &window)
-{
-    return {window.width() / 4, window.height() - 14};
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(SystemBus::Contents)
@@ -259,7 +246,7 @@ void TestExecutable::powerOffFails()
                      },
                      waitMs),
                  "Stop did not bring the minutes box back");
-        QVERIFY(hueNear(stopped.pixelColor(buttonCentre(stopped)), green));
+        QVERIFY(hueNear(stopped.pixelColor(buttonCentre(stopped)), startGreen));
     }
     QVERIFY(stop(program));
     if (observed) {
@@ -488,9 +475,9 @@ void TestExecutable::desktopStyle()
              qPrintable(QStringLiteral("digit rows %1 to %2").arg(top).arg(bottom)));
     QCOMPARE(idle.pixelColor(topColumn, top - 3), QColor(0x40, 0x40, 0x40));
     const QColor idleButton = idle.pixelColor(buttonCentre(idle));
-    QVERIFY2(hueNear(idleButton, green), qPrintable(idleButton.name()));
+    QVERIFY2(hueNear(idleButton, startGreen), qPrintable(idleButton.name()));
     const QColor runningButton = running.pixelColor(buttonCentre(running));
-    QVERIFY2(hueNear(runningButton, red), qPrintable(runningButton.name()));
+    QVERIFY2(hueNear(runningButton, stopRed), qPrintable(runningButton.name()));
 }
 
 QTEST_GUILESS_MAIN(TestExecutable)

@@ -17,11 +17,27 @@ class TestForm : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
+    void cleanup();
+
     void idleStateArrivesWithTheEventLoop();
     void minutesBox();
     void windowHasFixedSize();
     void staticPlugins();
+
+private:
+    bool generalEffects = false;
 };
+
+void TestForm::initTestCase()
+{
+    generalEffects = QApplication::isEffectEnabled(Qt::UI_General);
+}
+
+void TestForm::cleanup()
+{
+    QApplication::setEffectEnabled(Qt::UI_General, generalEffects);
+}
 
 void TestForm::idleStateArrivesWithTheEventLoop()
 {
@@ -50,10 +66,15 @@ void TestForm::idleStateArrivesWithTheEventLoop()
 void TestForm::minutesBox()
 {
     Sandbox sandbox;
-    // Some platforms animate the list by default; the window turns that off.
+    // Desktops animate the list, with the toolkit's general effects on (the offscreen
+    // platform has them off, and then every effect reads as off); the window turns the
+    // list's animation off.
+    QApplication::setEffectEnabled(Qt::UI_General, true);
     QApplication::setEffectEnabled(Qt::UI_AnimateCombo, true);
+    QVERIFY(QApplication::isEffectEnabled(Qt::UI_AnimateCombo));
     nocturo::MainWindow window;
     QVERIFY(!QApplication::isEffectEnabled(Qt::UI_AnimateCombo));
+    QVERIFY(QApplication::isEffectEnabled(Qt::UI_General));
     auto *combo = window.findChild<QComboBox *>(QStringLiteral("cb_timers"));
     QVERIFY(combo);
 

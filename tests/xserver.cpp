@@ -1,5 +1,6 @@
 #include "xserver.h"
 #include "picture.h"
+#include "program.h"
 
 #include <QDeadlineTimer>
 #include <QDebug>
@@ -52,20 +53,9 @@ QProcessEnvironment XServer::session() const
 
 bool XServer::run(const QString &program, const QStringList &arguments, QByteArray *output) const
 {
-    QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), name);
-    process.setProcessEnvironment(environment);
-    process.start(program, arguments);
-    if (!process.waitForFinished(waitMs) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0) {
-        qWarning() << program << arguments << process.readAllStandardError();
-        return false;
-    }
-    if (output) {
-        *output = process.readAllStandardOutput().trimmed();
-    }
-    return true;
+    return runHelper(program, arguments, environment, output);
 }
 
 QString XServer::waitForWindow(const QString &title)
@@ -75,7 +65,7 @@ QString XServer::waitForWindow(const QString &title)
              &id)) {
         return {};
     }
-    const QString window = QString::fromLatin1(id);
+    const QString window = QString::fromLatin1(id.trimmed());
     return xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}) ? window
                                                                                       : QString();
 }
