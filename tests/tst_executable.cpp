@@ -28,6 +28,7 @@ class TestExecutable : public QObject
 private slots:
     void initTestCase();
 
+    void refusedWithoutItsOwnSystemBus();
     void keyPowersOff_data();
     void keyPowersOff();
     void endedBeforeZero_data();
@@ -71,6 +72,29 @@ void TestExecutable::initTestCase()
     QVERIFY2(qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"),
              "the test runs on a private session bus, as programs on a desktop do");
     QVERIFY(xserver.start());
+}
+
+void TestExecutable::refusedWithoutItsOwnSystemBus()
+{
+    Sandbox sandbox;
+    const char *refusal =
+        "refusing to start the program without a system bus that the test started";
+    SystemBus notStarted;
+    Program program;
+    QTest::ignoreMessage(QtWarningMsg, refusal);
+    QVERIFY(!program.start(sandbox, notStarted, xserver.session()));
+
+    // Nor may anything the test adds point it elsewhere, at the machine's own bus above all.
+    SystemBus bus;
+    QVERIFY(bus.start());
+    QProcessEnvironment elsewhere;
+    elsewhere.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"),
+                     QStringLiteral("unix:path=/run/dbus/system_bus_socket"));
+    QTest::ignoreMessage(QtWarningMsg, refusal);
+    QVERIFY(!program.start(sandbox, bus, xserver.session(), {}, elsewhere));
+    QTest::ignoreMessage(QtWarningMsg, refusal);
+    QVERIFY(!program.start(sandbox, bus, elsewhere));
+    QCOMPARE(program.processId(), 0);
 }
 
 bool TestExecutable::start(Program &program, const Sandbox &sandbox, const SystemBus &bus,
