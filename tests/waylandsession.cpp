@@ -117,6 +117,19 @@ bool WaylandSession::start()
         qWarning() << "sway did not start:" << log.readAll().right(2000);
         return false;
     }
+    // Nothing but the headless output, which the tests picture.
+    QByteArray outputs;
+    if (!run(QStringLiteral(SWAYMSG), {QStringLiteral("-t"), QStringLiteral("get_outputs")},
+             &outputs)) {
+        return false;
+    }
+    const QJsonArray outputList = QJsonDocument::fromJson(outputs).array();
+    if (outputList.size() != 1 ||
+        outputList.first().toObject().value(QStringLiteral("name")).toString() !=
+            QLatin1String("HEADLESS-1")) {
+        qWarning() << "sway has other outputs than its headless one:" << outputs;
+        return false;
+    }
     // A desktop always has a keyboard, and a window with none at hand is never active (no
     // caret, no focus frame): one that types nothing, for the session's whole life.
     QProcessEnvironment clients;
