@@ -3,6 +3,8 @@
 #include "systembus.h"
 
 #include <QDebug>
+#include <QDir>
+#include <QFile>
 
 namespace {
 
@@ -56,10 +58,23 @@ bool Program::start(const Sandbox &sandbox, const SystemBus &systemBus,
 
 bool Program::exitedCleanly()
 {
-    if (!process.waitForFinished(waitMs) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0) {
-        qWarning() << "the program did not end with status 0:" << process.state()
-                   << process.exitStatus() << process.exitCode();
+    if (!process.waitForFinished(waitMs)) {
+        // Where each of its threads waits, to tell a hang from a missed close.
+        QStringList threads;
+        const QString tasks = QStringLiteral("/proc/%1/task").arg(process.processId());
+        for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile comm(tasks + QLatin1Char('/') + task + QStringLiteral("/comm"));
+            QFile wchan(tasks + QLatin1Char('/') + task + QStringLiteral("/wchan"));
+            comm.open(QIODevice::ReadOnly);
+            wchan.open(QIODevice::ReadOnly);
+            threads << QString::fromLocal8Bit(comm.readAll().trimmed() + " in " + wchan.readAll());
+        }
+        qWarning() << "the program is still running:" << threads;
+        return false;
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        qWarning() << "the program did not end with status 0:" << process.exitStatus()
+                   << process.exitCode();
         return false;
     }
     return true;

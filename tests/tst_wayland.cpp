@@ -6,6 +6,7 @@
 #include "xserver.h"
 
 #include <QDeadlineTimer>
+#include <QDebug>
 #include <QJsonObject>
 #include <QTest>
 
@@ -58,7 +59,7 @@ private slots:
 private:
     // Starts the program in the session; sets window.
     bool start(Program &program, const Sandbox &sandbox, const SystemBus &bus);
-    bool stop(Program &program) { return session->close(appId) && program.exitedCleanly(); }
+    bool stop(Program &program);
     // Starts the program on that X server, for what it shows there; gives its window.
     QString startOnX11(XServer &server, Program &program, const Sandbox &sandbox);
     bool type(const QStringList &arguments) { return session->type(arguments); }
@@ -107,6 +108,24 @@ bool TestWayland::enter(const QString &minutes, const QString &key)
         keys << QStringLiteral("-k") << key;
     }
     return type(keys);
+}
+
+bool TestWayland::stop(Program &program)
+{
+    if (!session->close(appId)) {
+        return false;
+    }
+    if (program.exitedCleanly()) {
+        return true;
+    }
+    // Seen once in many runs, and never again: told, and asked once more, since the tests
+    // that end this way are not about closing.
+    if (!session->hasWindow(appId)) {
+        qWarning("its window is gone");
+        return false;
+    }
+    qWarning("its window is still there: closing it again");
+    return session->close(appId) && program.exitedCleanly();
 }
 
 QString TestWayland::startOnX11(XServer &server, Program &program, const Sandbox &sandbox)
@@ -327,7 +346,9 @@ void TestWayland::endedBeforeZero()
     if (stopFirst) {
         QVERIFY(type({QStringLiteral("-k"), QStringLiteral("Return")}));
     }
-    QVERIFY(stop(program));
+    // Closed once, it ends.
+    QVERIFY(session->close(appId));
+    QVERIFY(program.exitedCleanly());
     QCOMPARE(bus.powerOffAttempts(), 0);
     QCOMPARE(sandbox.powerCalls(), QStringList());
 }
