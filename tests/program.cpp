@@ -79,20 +79,3 @@ bool Program::exitedCleanly()
     }
     return true;
 }
-
-bool runHelper(const QString &program, const QStringList &arguments,
-               const QProcessEnvironment &environment, QByteArray *output)
-{
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(program, arguments);
-    if (!process.waitForFinished(waitMs) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0) {
-        qWarning() << program << arguments << process.readAllStandardError();
-        return false;
-    }
-    if (output) {
-        *output = process.readAllStandardOutput();
-    }
-    return true;
-}

@@ -29,9 +29,4 @@ private:
     QProcess process;
 };
 
-// Runs one of the tests' helper tools to its end, with that environment: whether it
-// ended with status 0. What it printed goes to output, if given.
-bool runHelper(const QString &program, const QStringList &arguments,
-               const QProcessEnvironment &environment, QByteArray *output = nullptr);
-
 #endif // NOCTURO_TESTS_PROGRAM_H

@@ -1,4 +1,5 @@
 #include "systembus.h"
+#include "helpers.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -27,7 +28,6 @@ struct BusMessage
     QString member;
     QString sender;
     QString destination;
-    QByteArray body;
 };
 
 constexpr int methodCall = 1;
@@ -35,7 +35,7 @@ constexpr int methodReturn = 2;
 constexpr int error = 3;
 constexpr int allowInteractiveAuthorization = 0x4;
 
-// Reads the wire format of the D-Bus specification, aligned from the message's start.
+// Reads D-Bus's wire format, aligned from the message's start.
 class WireReader
 {
 public:
@@ -127,7 +127,6 @@ QList<BusMessage> readMessages(const QByteArray &stream)
         if (!reader.ok() || bodyStart + qint64(bodyLength) > stream.size()) {
             break; // the monitor is still writing it
         }
-        message.body = stream.mid(bodyStart, int(bodyLength));
         messages.append(message);
         start = bodyStart + int(bodyLength);
     }
@@ -166,26 +165,6 @@ PowerOffTraffic powerOffTraffic(const QString &monitorFile)
     return traffic;
 }
 
-void stop(QProcess &process)
-{
-    if (process.state() != QProcess::NotRunning) {
-        process.terminate();
-        if (!process.waitForFinished(5000)) {
-            process.kill();
-            process.waitForFinished();
-        }
-    }
-}
-
-// The helpers die with the test, even when it crashes or is killed at its time limit.
-void startGuarded(QProcess &process, const QString &program, const QStringList &arguments)
-{
-    process.start(QStringLiteral(SETPRIV),
-                  QStringList{QStringLiteral("--pdeathsig"), QStringLiteral("TERM"),
-                              QStringLiteral("--"), program} +
-                      arguments);
-}
-
 } // namespace
 
 SystemBus::~SystemBus()
@@ -193,9 +172,9 @@ SystemBus::~SystemBus()
     if (!busAddress.isEmpty()) {
         QDBusConnection::disconnectFromBus(busConnectionName());
     }
-    stop(logind);
-    stop(monitor);
-    stop(daemon);
+    stopHelper(logind);
+    stopHelper(monitor);
+    stopHelper(daemon);
 }
 
 QString SystemBus::busConnectionName() const
@@ -214,10 +193,10 @@ bool SystemBus::start(Contents contents)
     }
     const QString socket = dir.filePath(QStringLiteral("system_bus_socket"));
     daemon.setStandardErrorFile(QProcess::nullDevice());
-    startGuarded(daemon, QStringLiteral(DBUS_DAEMON),
-                 {QStringLiteral("--config-file=" NOCTURO_SYSTEM_BUS_CONFIG),
-                  QStringLiteral("--address=unix:path=") + socket, QStringLiteral("--nofork"),
-                  QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
+    startHelper(daemon, QStringLiteral(DBUS_DAEMON),
+                {QStringLiteral("--config-file=" NOCTURO_SYSTEM_BUS_CONFIG),
+                 QStringLiteral("--address=unix:path=") + socket, QStringLiteral("--nofork"),
+                 QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
     if (!daemon.waitForStarted(waitMs)) {
         return false;
     }
@@ -234,8 +213,8 @@ bool SystemBus::start(Contents contents)
     const QString monitorFile = dir.filePath(QStringLiteral("monitor.bin"));
     monitor.setStandardOutputFile(monitorFile);
     monitor.setStandardErrorFile(QProcess::nullDevice());
-    startGuarded(monitor, QStringLiteral(DBUS_MONITOR),
-                 {QStringLiteral("--address"), address, QStringLiteral("--binary")});
+    startHelper(monitor, QStringLiteral(DBUS_MONITOR),
+                {QStringLiteral("--address"), address, QStringLiteral("--binary")});
     if (!monitor.waitForStarted(waitMs) ||
         !QTest::qWaitFor([&] { return QFile(monitorFile).size() > 0; }, waitMs)) {
         return false;
@@ -250,10 +229,10 @@ bool SystemBus::start(Contents contents)
     logind.setProcessEnvironment(environment);
     logind.setStandardOutputFile(QProcess::nullDevice());
     logind.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    startGuarded(logind, QStringLiteral(DBUSMOCK_PYTHON),
-                 {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--system"),
-                  QStringLiteral("--template"), QStringLiteral("logind"),
-                  QStringLiteral("--logfile"), dir.filePath(QStringLiteral("logind.log"))});
+    startHelper(logind, QStringLiteral(DBUSMOCK_PYTHON),
+                {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--system"),
+                 QStringLiteral("--template"), QStringLiteral("logind"),
+                 QStringLiteral("--logfile"), dir.filePath(QStringLiteral("logind.log"))});
     return logind.waitForStarted(waitMs) && waitForLogind();
 }
 

@@ -1,6 +1,6 @@
 #include "waylandsession.h"
+#include "helpers.h"
 #include "picture.h"
-#include "program.h"
 
 #include <QDebug>
 #include <QDir>
@@ -39,15 +39,8 @@ QJsonObject findIn(const QJsonObject &node, const QString &appId)
 
 WaylandSession::~WaylandSession()
 {
-    keyboard.kill();
-    keyboard.waitForFinished();
-    if (compositor.state() != QProcess::NotRunning) {
-        compositor.terminate();
-        if (!compositor.waitForFinished(5000)) {
-            compositor.kill();
-            compositor.waitForFinished();
-        }
-    }
+    stopHelper(keyboard);
+    stopHelper(compositor);
 }
 
 bool WaylandSession::start()
@@ -78,15 +71,13 @@ bool WaylandSession::start()
     compositor.setProcessEnvironment(environment);
     compositor.setStandardOutputFile(QProcess::nullDevice());
     compositor.setStandardErrorFile(runtime.filePath(QStringLiteral("sway.log")));
-    QStringList arguments;
+    QStringList asNobody;
     if (asRoot) {
-        arguments << QStringLiteral("--reuid=65534") << QStringLiteral("--regid=65534")
-                  << QStringLiteral("--clear-groups");
+        asNobody << QStringLiteral("--reuid=65534") << QStringLiteral("--regid=65534")
+                 << QStringLiteral("--clear-groups");
     }
-    // It dies with the test, even when the test crashes.
-    arguments << QStringLiteral("--pdeathsig") << QStringLiteral("TERM") << QStringLiteral("--")
-              << QStringLiteral(SWAY) << QStringLiteral("-c") << config.fileName();
-    compositor.start(QStringLiteral(SETPRIV), arguments);
+    startHelper(compositor, QStringLiteral(SWAY), {QStringLiteral("-c"), config.fileName()},
+                asNobody);
     if (!compositor.waitForStarted(waitMs)) {
         return false;
     }
@@ -135,9 +126,8 @@ bool WaylandSession::start()
     QProcessEnvironment clients;
     clients.insert(QStringLiteral("WAYLAND_DISPLAY"), waylandSocket);
     keyboard.setProcessEnvironment(clients);
-    keyboard.start(QStringLiteral(SETPRIV),
-                   {QStringLiteral("--pdeathsig"), QStringLiteral("TERM"), QStringLiteral("--"),
-                    QStringLiteral(WTYPE), QStringLiteral("-s"), QStringLiteral("86400000")});
+    startHelper(keyboard, QStringLiteral(WTYPE),
+                {QStringLiteral("-s"), QStringLiteral("86400000")});
     return keyboard.waitForStarted(waitMs) &&
            QTest::qWaitFor(
                [&] {

@@ -1,6 +1,6 @@
 #include "xserver.h"
+#include "helpers.h"
 #include "picture.h"
-#include "program.h"
 
 #include <QDeadlineTimer>
 #include <QDebug>
