@@ -1,5 +1,6 @@
 #include "systembus.h"
 #include "helpers.h"
+#include "monitorstream.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -9,7 +10,6 @@
 #include <QFile>
 #include <QTest>
 #include <QThread>
-#include <QtEndian>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,121 +17,6 @@
 namespace {
 
 constexpr int waitMs = 15000;
-
-// One message of the monitor's binary stream, as far as the tests read it.
-struct BusMessage
-{
-    int type = 0;
-    int flags = 0;
-    quint32 serial = 0;
-    quint32 replySerial = 0;
-    QString member;
-    QString sender;
-    QString destination;
-};
-
-constexpr int methodCall = 1;
-constexpr int methodReturn = 2;
-constexpr int error = 3;
-constexpr int allowInteractiveAuthorization = 0x4;
-
-// Reads D-Bus's wire format, aligned from the message's start.
-class WireReader
-{
-public:
-    WireReader(const QByteArray &data, int start, bool littleEndian)
-        : data(data), start(start), little(littleEndian)
-    {}
-
-    bool ok() const { return !failed; }
-    int offset() const { return position; }
-    void align(int to) { position = (position + to - 1) / to * to; }
-    quint8 byte() { return fits(1) ? quint8(data[start + position++]) : 0; }
-    quint32 u32()
-    {
-        align(4);
-        if (!fits(4)) {
-            return 0;
-        }
-        const auto *bytes = reinterpret_cast<const uchar *>(data.constData() + start + position);
-        position += 4;
-        return little ? qFromLittleEndian<quint32>(bytes) : qFromBigEndian<quint32>(bytes);
-    }
-    QByteArray bytes(int length)
-    {
-        if (!fits(length + 1)) {
-            return {};
-        }
-        const QByteArray text = data.mid(start + position, length);
-        position += length + 1; // and its closing zero
-        return text;
-    }
-    QString string() { return QString::fromUtf8(bytes(int(u32()))); }
-    QByteArray signature() { return bytes(byte()); }
-
-private:
-    bool fits(int length)
-    {
-        failed = failed || start + position + length > data.size();
-        return !failed;
-    }
-
-    const QByteArray &data;
-    const int start;
-    const bool little;
-    int position = 0;
-    bool failed = false;
-};
-
-QList<BusMessage> readMessages(const QByteArray &stream)
-{
-    QList<BusMessage> messages;
-    int start = 0;
-    while (start + 16 <= stream.size()) {
-        WireReader reader(stream, start, stream[start] == 'l');
-        reader.byte();
-        BusMessage message;
-        message.type = reader.byte();
-        message.flags = reader.byte();
-        reader.byte();
-        const quint32 bodyLength = reader.u32();
-        message.serial = reader.u32();
-        const quint32 fieldsLength = reader.u32();
-        const int fieldsEnd = reader.offset() + int(fieldsLength);
-        while (reader.ok() && reader.offset() < fieldsEnd) {
-            reader.align(8);
-            const int code = reader.byte();
-            const QByteArray type = reader.signature();
-            if (type == "s" || type == "o") {
-                const QString value = reader.string();
-                if (code == 3) {
-                    message.member = value;
-                } else if (code == 6) {
-                    message.destination = value;
-                } else if (code == 7) {
-                    message.sender = value;
-                }
-            } else if (type == "u") {
-                const quint32 value = reader.u32();
-                if (code == 5) {
-                    message.replySerial = value;
-                }
-            } else if (type == "g") {
-                reader.signature();
-            } else {
-                return messages; // no header field has any other type
-            }
-        }
-        reader.align(8);
-        const int bodyStart = start + reader.offset();
-        if (!reader.ok() || bodyStart + qint64(bodyLength) > stream.size()) {
-            break; // the monitor is still writing it
-        }
-        messages.append(message);
-        start = bodyStart + int(bodyLength);
-    }
-    return messages;
-}
 
 struct PowerOffTraffic
 {
@@ -146,14 +31,14 @@ PowerOffTraffic powerOffTraffic(const QString &monitorFile)
     if (!file.open(QIODevice::ReadOnly)) {
         return traffic;
     }
-    const QList<BusMessage> messages = readMessages(file.readAll());
+    const QList<BusMessage> messages = readMonitorStream(file.readAll());
     for (const BusMessage &message : messages) {
-        if (message.type == methodCall && message.member == QLatin1String("PowerOff")) {
+        if (message.type == BusMessage::MethodCall && message.member == QLatin1String("PowerOff")) {
             traffic.calls.append(message);
         }
     }
     for (const BusMessage &message : messages) {
-        if (message.type != methodReturn && message.type != error) {
+        if (message.type != BusMessage::MethodReturn && message.type != BusMessage::Error) {
             continue;
         }
         for (const BusMessage &call : qAsConst(traffic.calls)) {
@@ -192,6 +77,10 @@ bool SystemBus::start(Contents contents)
         return false;
     }
     const QString socket = dir.filePath(QStringLiteral("system_bus_socket"));
+    if (contents == Contents::NotYet) {
+        busAddress = QStringLiteral("unix:path=") + socket;
+        return true;
+    }
     daemon.setStandardErrorFile(QProcess::nullDevice());
     startHelper(daemon, QStringLiteral(DBUS_DAEMON),
                 {QStringLiteral("--config-file=" NOCTURO_SYSTEM_BUS_CONFIG),
@@ -272,7 +161,7 @@ QStringList SystemBus::powerOffCalls() const
     QStringList calls;
     for (int i = 0; i < received.size(); ++i) {
         QString call = QStringLiteral("PowerOff(%1)").arg(received[i]);
-        if (i < traffic.calls.size() && traffic.calls[i].flags & allowInteractiveAuthorization) {
+        if (i < traffic.calls.size() && traffic.calls[i].allowsInteractiveAuthorization) {
             call += QStringLiteral(" allowing interactive authorization");
         }
         calls << call;
