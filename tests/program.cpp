@@ -58,7 +58,8 @@ bool Program::start(const Sandbox &sandbox, const SystemBus &systemBus,
 
 bool Program::exitedCleanly()
 {
-    if (!process.waitForFinished(waitMs)) {
+    // It may have ended already, while the test waited on something else.
+    if (process.state() != QProcess::NotRunning && !process.waitForFinished(waitMs)) {
         // Where each of its threads waits, to tell a hang from a missed close.
         QStringList threads;
         const QString tasks = QStringLiteral("/proc/%1/task").arg(process.processId());

@@ -11,7 +11,8 @@
 class SystemBus
 {
 public:
-    enum class Contents { Logind, NoLogind, NoBus };
+    // NotYet: an address where no bus listens until start() is called again.
+    enum class Contents { Logind, NoLogind, NoBus, NotYet };
 
     SystemBus() = default;
     ~SystemBus();

@@ -37,6 +37,9 @@ private slots:
     void powerOffFails();
     void drawnWhileTheCallWaits_data();
     void drawnWhileTheCallWaits();
+    void inputWaitsForTheAnswer_data();
+    void inputWaitsForTheAnswer();
+    void busThatComesAfterAZero();
     void displayScale_data();
     void displayScale();
     void glIntegration_data();
@@ -53,6 +56,9 @@ private:
     // Replaces the minutes box's text, then presses each key.
     bool enter(const QString &minutes, const QStringList &keys = {});
     bool press(const QString &key) { return xserver.xdotool({QStringLiteral("key"), key}); }
+    bool clickButton(const QImage &picture);
+    // Waits until the window shows the minutes box as in that picture of it.
+    bool showsMinutesBox(const QImage &idle);
     // The window at zero after a call that logind took, made once.
     QImage atZero();
     // What the window shows right after start-up on the given server.
@@ -261,15 +267,8 @@ void TestExecutable::powerOffFails()
             "the window does not show zero as after a call that logind took");
         // Still answering: Stop brings the minutes box back, and the green Start.
         QVERIFY(press(QStringLiteral("Return")));
-        const QRect box(0, 0, idle.width(), idle.height() / 2);
-        QImage stopped;
-        QVERIFY2(QTest::qWaitFor(
-                     [&] {
-                         stopped = xserver.grab(window);
-                         return looksAlike(stopped, idle, box, Quiet);
-                     },
-                     waitMs),
-                 "Stop did not bring the minutes box back");
+        QVERIFY2(showsMinutesBox(idle), "Stop did not bring the minutes box back");
+        const QImage stopped = xserver.grab(window);
         QVERIFY(hueNear(stopped.pixelColor(buttonCentre(stopped)), startGreen));
     }
     QVERIFY(stop(program));
@@ -317,6 +316,99 @@ void TestExecutable::drawnWhileTheCallWaits()
 
     QVERIFY(stop(program));
     QCOMPARE(bus.powerOffCalls(), QStringList{SystemBus::expectedPowerOffCall()});
+}
+
+bool TestExecutable::clickButton(const QImage &picture)
+{
+    const QPoint centre = buttonCentre(picture);
+    return xserver.xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+                            QString::number(centre.x()), QString::number(centre.y()),
+                            QStringLiteral("click"), QStringLiteral("1")});
+}
+
+bool TestExecutable::showsMinutesBox(const QImage &idle)
+{
+    const QRect box(0, 0, idle.width(), idle.height() / 2);
+    return QTest::qWaitFor([&] { return looksAlike(xserver.grab(window), idle, box, Quiet); },
+                           waitMs);
+}
+
+void TestExecutable::inputWaitsForTheAnswer_data()
+{
+    QTest::addColumn<QString>("input");
+
+    QTest::newRow("Return, which stops once logind has answered") << "Return";
+    QTest::newRow("a click on Stop, which stops once logind has answered") << "click";
+    QTest::newRow("closing the window, which closes once logind has answered") << "close";
+}
+
+void TestExecutable::inputWaitsForTheAnswer()
+{
+    QFETCH(QString, input);
+
+    const QImage zero = atZero();
+    QVERIFY(!zero.isNull());
+    Sandbox sandbox;
+    SystemBus bus;
+    QVERIFY(bus.start());
+    QVERIFY(bus.setPowerOff(QStringLiteral("time.sleep(3)")));
+    Program program;
+    QVERIFY(start(program, sandbox, bus));
+    QVERIFY(enter(QStringLiteral("0")));
+    const QImage idle = xserver.grab(window);
+    QVERIFY(press(QStringLiteral("Return")));
+    QTRY_COMPARE_WITH_TIMEOUT(bus.powerOffCalls().size(), 1, waitMs);
+
+    // Taken while logind has not answered, a Stop would tell the user that the power-off
+    // was cancelled while it goes ahead: the window shows zero until the answer.
+    if (input == QLatin1String("click")) {
+        QVERIFY(clickButton(idle));
+    } else if (input == QLatin1String("close")) {
+        QVERIFY(xserver.close(window));
+    } else {
+        QVERIFY(press(input));
+    }
+    const QImage waiting = xserver.grab(window);
+    QVERIFY2(bus.powerOffAnswers() == 0, "the picture came too late: the call had returned");
+    QVERIFY(looksAlike(waiting, zero));
+    QCOMPARE(bus.powerOffAttempts(), 1);
+
+    // Then the input is handled as it came.
+    QTRY_COMPARE_WITH_TIMEOUT(bus.powerOffAnswers(), 1, waitMs);
+    if (input == QLatin1String("close")) {
+        QVERIFY(program.exitedCleanly());
+    } else {
+        QVERIFY2(showsMinutesBox(idle), "the Stop given during the call was lost");
+        QVERIFY(stop(program));
+    }
+    QCOMPARE(bus.powerOffCalls(), QStringList{SystemBus::expectedPowerOffCall()});
+}
+
+void TestExecutable::busThatComesAfterAZero()
+{
+    const QImage zero = atZero();
+    QVERIFY(!zero.isNull());
+    Sandbox sandbox;
+    SystemBus bus;
+    QVERIFY(bus.start(SystemBus::Contents::NotYet));
+    Program program;
+    QVERIFY(start(program, sandbox, bus));
+    QVERIFY(enter(QStringLiteral("0")));
+    const QImage idle = xserver.grab(window);
+    QVERIFY(press(QStringLiteral("Return")));
+    QVERIFY2(QTest::qWaitFor([&] { return looksAlike(xserver.grab(window), zero, Quiet); }, waitMs),
+             "the window does not show zero");
+    // The Stop is handled only once the call that found no bus has given up.
+    QVERIFY(press(QStringLiteral("Return")));
+    QVERIFY(showsMinutesBox(idle));
+
+    // A bus that has come since is found at the next zero.
+    QVERIFY(bus.start());
+    QVERIFY(press(QStringLiteral("Return")));
+    QTRY_COMPARE_WITH_TIMEOUT(bus.powerOffAnswers(), 1, waitMs);
+    QVERIFY(stop(program));
+    QCOMPARE(bus.powerOffCalls(), QStringList{SystemBus::expectedPowerOffCall()});
+    QCOMPARE(bus.powerOffAttempts(), 1);
 }
 
 QImage TestExecutable::idlePicture(XServer &server)
