@@ -183,14 +183,14 @@ QJsonObject WaylandSession::findWindow(const QString &appId)
 QJsonObject WaylandSession::waitForWindow(const QString &appId)
 {
     QJsonObject window;
-    QTest::qWaitFor(
+    const bool mapped = QTest::qWaitFor(
         [&] {
             window = findWindow(appId);
             return window.value(QStringLiteral("visible")).toBool() &&
                    window.value(QStringLiteral("focused")).toBool();
         },
         waitMs);
-    return window;
+    return mapped ? window : QJsonObject();
 }
 
 bool WaylandSession::hasWindow(const QString &appId)
