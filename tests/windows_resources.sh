@@ -40,11 +40,14 @@ for value in '"CompanyName", ""' '"FileDescription", ""' '"FileVersion", "0.0.0.
     expect "VALUE $value"
 done
 
-# The fixed part: signature, structure version, file and product version 0.0.0.0,
-# flags mask 0x3F, no flags, 32-bit Windows, an application, no subtype.
-fixed="bd04effe00000100000000000000000000000000000000003f00000000000000040000000100000000000000"
-if ! od -An -v -tx1 "$res" | tr -d ' \n' | grep -q "$fixed"; then
-    echo "FAIL: the fixed version part differs"
+# The fixed part, as windres decompiles it: file and product version 0.0.0.0, no flags and
+# no subtype, which windres leaves unwritten, flags mask 0x3F, 32-bit Windows, an
+# application.
+fixed=$(sed -n '/^1 VERSIONINFO$/,/^BEGIN$/p' "$work/decompiled.rc")
+expected=$(printf '%s\n' "1 VERSIONINFO" " FILEFLAGSMASK 0x3f" " FILEOS 0x4" " FILETYPE 0x1" "BEGIN")
+if [ "$fixed" != "$expected" ]; then
+    echo "FAIL: the fixed version part is not the expected one:"
+    echo "$fixed"
     failed=1
 fi
 
