@@ -33,15 +33,21 @@ if [ -n "$output" ]; then
     echo "FAIL: desktop-file-validate: $output"
     failed=1
 fi
+# AppStream 1.0 asks for a <developer>, a tag that validators before 1.0 do not know yet.
+findings() {
+    case "$(appstreamcli --version | sed -n 's/^AppStream version: //p')" in
+    0.*) echo "$1" | grep -E '^ *[EWIP]:' | grep -vE '^ *I: [^ ]+: unknown-tag developer$' ;;
+    *) echo "$1" | grep -E '^ *[EWIP]:' ;;
+    esac
+}
 if ! output=$(appstreamcli validate --no-net --pedantic --no-color \
         "$share/metainfo/org.quenlark.nocturo.metainfo.xml" 2>&1) ||
-   ! echo "$output" | grep -q "Validation was successful" ||
-   echo "$output" | grep -qE '^[EWIP]:'; then
+   ! echo "$output" | grep -q "Validation was successful" || [ -n "$(findings "$output")" ]; then
     echo "FAIL: appstreamcli validate: $output"
     failed=1
 fi
 if ! output=$(appstreamcli validate-tree --no-net --pedantic --no-color "$work/root" 2>&1) ||
-   echo "$output" | grep -qE '^[EWIP]:'; then
+   [ -n "$(findings "$output")" ]; then
     echo "FAIL: appstreamcli validate-tree: $output"
     failed=1
 fi
