@@ -15,6 +15,11 @@ fi
 export WINEPREFIX="$prefix" DISPLAY=
 . "$(dirname "$0")/environment.sh"
 wineboot --init >"$prefix.log" 2>&1 || { cat "$prefix.log"; exit 1; }
+# Wine draws every frame whole, as Windows 7 did. Told Windows 10 (Wine 9's default, not
+# 8's), the toolkit takes 7 px of each side for the invisible borders that Windows 10
+# draws and Wine does not, and the window lands that much left of where it is placed.
+wine reg add 'HKCU\Software\Wine' /v Version /d win7 /f >>"$prefix.log" 2>&1 ||
+    { cat "$prefix.log"; exit 1; }
 wineserver -w
 system32=$prefix/drive_c/windows/system32
 [ -f "$system32/shutdown.exe" ] || { echo "FAIL: no system32/shutdown.exe in $prefix"; exit 1; }
