@@ -48,7 +48,10 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     QApplication::setEffectEnabled(Qt::UI_AnimateCombo, false);
 
     ui->cb_timers->setValidator(new QIntValidator(0, 99999, this));
+#if QT_CONFIG(completer)
+    // A toolkit built without completion completes nothing to begin with.
     ui->cb_timers->setCompleter(nullptr);
+#endif
     ui->cb_timers->lineEdit()->setAlignment(Qt::AlignRight);
     ui->cb_timers->addItems({QStringLiteral("0"), QStringLiteral("11"), QStringLiteral("22"),
                              QStringLiteral("30"), QStringLiteral("45"), QStringLiteral("60"),

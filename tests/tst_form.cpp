@@ -85,7 +85,9 @@ void TestForm::minutesBox()
     QCOMPARE(items, QStringList({"0", "11", "22", "30", "45", "60", "90", "120", "240"}));
     QCOMPARE(combo->currentText(), QStringLiteral("0"));
     QVERIFY(combo->isEditable());
+#if QT_CONFIG(completer)
     QCOMPARE(combo->lineEdit()->completer(), nullptr);
+#endif
     QCOMPARE(combo->lineEdit()->alignment(), Qt::AlignRight);
     const auto *validator = qobject_cast<const QIntValidator *>(combo->validator());
     QVERIFY(validator);
