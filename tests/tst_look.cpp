@@ -76,6 +76,7 @@ private slots:
     void runState_data();
     void runState();
     void hoverBorderKeepsStateColour();
+    void arrowImage();
     void withoutBundle();
     void images_data();
     void images();
@@ -159,6 +160,28 @@ void TestLook::hoverBorderKeepsStateColour()
                  describe(colourAt(fixture->button, leftEdge(fixture->button)), white));
     const QColor fill = colourAt(fixture->button, inside(fixture->button));
     QVERIFY2(sameHue(fill, green), describe(fill, green));
+}
+
+void TestLook::arrowImage()
+{
+    // The drop-down shows the black mouse between its chevrons, where a style's own
+    // arrow is a small mark: the black rows span most of the box's height.
+    const QImage box = fixture->combo->grab().toImage();
+    int top = box.height();
+    int bottom = -1;
+    // Inside the box's frame.
+    for (int y = 3; y < box.height() - 3; ++y) {
+        for (int x = 3; x < box.width() - 3; ++x) {
+            if (box.pixelColor(x, y).lightness() < 30) {
+                top = qMin(top, y);
+                bottom = qMax(bottom, y);
+            }
+        }
+    }
+    QVERIFY2(
+        bottom - top >= box.height() / 2,
+        qPrintable(
+            QStringLiteral("black rows %1 to %2 of %3").arg(top).arg(bottom).arg(box.height())));
 }
 
 void TestLook::withoutBundle()
