@@ -52,6 +52,8 @@ private:
     bool start(Program &program, const Sandbox &sandbox, const SystemBus &bus,
                const QStringList &arguments = {}, const QProcessEnvironment &extra = {},
                XServer *server = nullptr);
+    // With logind's stand-in answering PowerOff only after 3 s.
+    bool startWithSlowLogind(Program &program, const Sandbox &sandbox, SystemBus &bus);
     bool stop(Program &program);
     // Replaces the minutes box's text, then presses each key.
     bool enter(const QString &minutes, const QStringList &keys = {});
@@ -113,6 +115,13 @@ bool TestExecutable::start(Program &program, const Sandbox &sandbox, const Syste
     }
     window = on.waitForWindow(QStringLiteral("Vespareen"));
     return !window.isEmpty();
+}
+
+bool TestExecutable::startWithSlowLogind(Program &program, const Sandbox &sandbox, SystemBus &bus)
+{
+    // As while a password prompt is up: logind answers late.
+    return bus.start() && bus.setPowerOff(QStringLiteral("time.sleep(3)")) &&
+           start(program, sandbox, bus);
 }
 
 bool TestExecutable::stop(Program &program)
@@ -298,11 +307,8 @@ void TestExecutable::drawnWhileTheCallWaits()
     QVERIFY(!zero.isNull());
     Sandbox sandbox;
     SystemBus bus;
-    QVERIFY(bus.start());
-    // As while a password prompt is up: logind answers late.
-    QVERIFY(bus.setPowerOff(QStringLiteral("time.sleep(3)")));
     Program program;
-    QVERIFY(start(program, sandbox, bus));
+    QVERIFY(startWithSlowLogind(program, sandbox, bus));
     QVERIFY(enter(minutes, keys));
 
     // The stand-in logs the call as it arrives, before it waits.
@@ -350,10 +356,8 @@ void TestExecutable::inputWaitsForTheAnswer()
     QVERIFY(!zero.isNull());
     Sandbox sandbox;
     SystemBus bus;
-    QVERIFY(bus.start());
-    QVERIFY(bus.setPowerOff(QStringLiteral("time.sleep(3)")));
     Program program;
-    QVERIFY(start(program, sandbox, bus));
+    QVERIFY(startWithSlowLogind(program, sandbox, bus));
     QVERIFY(enter(QStringLiteral("0")));
     const QImage idle = xserver.grab(window);
     QVERIFY(press(QStringLiteral("Return")));
