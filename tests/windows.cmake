@@ -16,6 +16,36 @@ if(OBJDUMP_EXECUTABLE)
     set_tests_properties(windows_imports PROPERTIES LABELS "windows;data")
 endif()
 
+# What Windows reads before the program runs, and the builds that no folder changes.
+get_filename_component(qt_prefix "${Qt5_DIR}/../../.." ABSOLUTE)
+get_filename_component(qt_cache "${qt_prefix}" DIRECTORY)
+nocturo_find_tool(WRESTOOL_EXECUTABLE wrestool icoutils)
+nocturo_find_tool(XMLLINT_EXECUTABLE xmllint libxml2-utils)
+if(OBJDUMP_EXECUTABLE AND WRESTOOL_EXECUTABLE AND XMLLINT_EXECUTABLE)
+    add_test(NAME windows_header
+             COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/windows_header.sh ${OBJDUMP_EXECUTABLE}
+                     ${WRESTOOL_EXECUTABLE} ${XMLLINT_EXECUTABLE} $<TARGET_FILE:nocturo>
+                     ${CMAKE_CURRENT_BINARY_DIR}/windows_header ${PROJECT_SOURCE_DIR}
+                     ${PROJECT_BINARY_DIR} ${qt_cache})
+    set_tests_properties(windows_header PROPERTIES LABELS "windows;data")
+endif()
+find_program(DIFFOSCOPE_EXECUTABLE diffoscope)
+add_test(NAME windows_reproducible
+         COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/windows_reproducible.sh ${PROJECT_SOURCE_DIR}
+                 ${CMAKE_CURRENT_BINARY_DIR}/windows_reproducible ${qt_prefix}
+                 "$<$<BOOL:${DIFFOSCOPE_EXECUTABLE}>:${DIFFOSCOPE_EXECUTABLE}>")
+set_tests_properties(windows_reproducible PROPERTIES LABELS "windows;data" SKIP_REGULAR_EXPRESSION "SKIP:")
+# A whole release, against the same toolkit.
+nocturo_find_tool(GIT_EXECUTABLE git git)
+nocturo_find_tool(ZIP_EXECUTABLE zip zip)
+nocturo_find_tool(UNZIP_EXECUTABLE unzip unzip)
+if(GIT_EXECUTABLE AND ZIP_EXECUTABLE AND UNZIP_EXECUTABLE)
+    add_test(NAME release
+             COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/release.sh ${PROJECT_SOURCE_DIR}
+                     ${CMAKE_CURRENT_BINARY_DIR}/release ${qt_prefix} ${PROJECT_VERSION})
+    set_tests_properties(release PROPERTIES LABELS "windows;data" SKIP_REGULAR_EXPRESSION "SKIP:")
+endif()
+
 if(have_runner)
     add_test(NAME windows_executable
              COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/wine/executable.sh $<TARGET_FILE:nocturo>
@@ -33,3 +63,4 @@ nocturo_skip_test(memcheck "valgrind runs Linux programs only")
 nocturo_skip_test(install_tree "the desktop entry, icons and metadata are Linux's")
 nocturo_skip_test(debian_package "the Debian package holds the Linux program")
 nocturo_skip_test(by_hand_build "the by-hand commands build the Linux program")
+nocturo_skip_test(reproducible_package "the Debian package holds the Linux program")

@@ -1,0 +1,59 @@
+#!/bin/sh
+# Runs scripts/release in a git checkout of a copy of the source, against the cached
+# toolkit. With a change not committed it must refuse and make nothing; committed, it must
+# make the five files of a release, whose checksums sha256sum accepts.
+# usage: release.sh SOURCE_DIR WORK_DIR QT_PREFIX VERSION
+set -eu
+source=$1 work=$2 qt_prefix=$3 version=$4
+export LC_ALL=C
+. "$source/tests/reproducible.sh"
+cache=$(dirname "$qt_prefix")
+if [ "$(basename "$(dirname "$cache")")" != nocturo ]; then
+    echo "SKIP: the toolkit in $qt_prefix is not one that scripts/build-windows cached"
+    exit 0
+fi
+XDG_CACHE_HOME=$(dirname "$(dirname "$cache")")
+export XDG_CACHE_HOME
+rm -rf "$work" && mkdir -p "$work"
+tree=$work/nocturo
+copy_source "$source" "$tree"
+git() { command git -C "$tree" -c user.name=nocturo -c user.email=nocturo@invalid "$@"; }
+git init -q
+git add -A
+git commit -q -m "The release under test"
+failed=0
+
+echo "# changed" >>"$tree/README.md"
+if (cd "$tree" && scripts/release) >"$work/refused.log" 2>&1; then
+    echo "FAIL: scripts/release made a release of a work tree with an uncommitted change"
+    failed=1
+elif [ -e "$tree/dist" ] || ! grep -q "uncommitted changes" "$work/refused.log"; then
+    cat "$work/refused.log"
+    echo "FAIL: scripts/release did not refuse the uncommitted change with its message"
+    failed=1
+fi
+git checkout -q README.md
+
+if ! (cd "$tree" && scripts/release) >"$work/release.log" 2>&1; then
+    tail -40 "$work/release.log"
+    echo "FAIL: scripts/release failed"
+    exit 1
+fi
+arch=$(dpkg --print-architecture)
+expected="SHA256SUMS nocturo-$version-windows-x86_64.zip nocturo-$version.tar.gz"
+expected="$expected nocturo_${version}_$arch.buildinfo nocturo_${version}_$arch.deb"
+made=$(cd "$tree/dist" && echo *)
+if [ "$made" != "$expected" ]; then
+    echo "FAIL: dist/ holds \"$made\", not \"$expected\""
+    failed=1
+fi
+(cd "$tree/dist" && sha256sum --quiet -c SHA256SUMS) || { echo "FAIL: sha256sum -c"; failed=1; }
+grep -qx "Git-Commit: $(git rev-parse HEAD)" "$tree/dist/nocturo_${version}_$arch.buildinfo" ||
+    { echo "FAIL: the build information does not name the commit"; failed=1; }
+entries=$(unzip -Z1 "$tree/dist/nocturo-$version-windows-x86_64.zip" | tr '\n' ' ')
+[ "$entries" = "nocturo.exe LICENSE.txt " ] ||
+    { echo "FAIL: the Windows download holds $entries"; failed=1; }
+[ "$(tar -tzf "$tree/dist/nocturo-$version.tar.gz" | head -n 1)" = "nocturo-$version/" ] ||
+    { echo "FAIL: the source is not under nocturo-$version/"; failed=1; }
+[ "$failed" -eq 0 ] && echo "PASS: scripts/release refuses changes and makes a release that checks"
+exit "$failed"

@@ -1,0 +1,30 @@
+#!/bin/sh
+# Builds the Windows program twice with scripts/build-windows against the cached toolkit,
+# from two copies of the source in different folders (tests/reproducible.sh says how they
+# differ). The two programs must be the same bytes and name neither folder.
+# usage: windows_reproducible.sh SOURCE_DIR WORK_DIR QT_PREFIX [DIFFOSCOPE]
+set -eu
+source=$1 work=$2 qt_prefix=$3 diffoscope=${4:-}
+. "$source/tests/reproducible.sh"
+# scripts/build-windows finds its toolkit in XDG_CACHE_HOME/nocturo/qt-.../prefix.
+cache=$(dirname "$qt_prefix")
+if [ "$(basename "$(dirname "$cache")")" != nocturo ]; then
+    echo "SKIP: the toolkit in $qt_prefix is not one that scripts/build-windows cached"
+    exit 0
+fi
+XDG_CACHE_HOME=$(dirname "$(dirname "$cache")")
+export XDG_CACHE_HOME
+build_twice "$source" "$work" scripts/build-windows -DBUILD_TESTING=OFF
+if grep -q "^== Building Qt" "$first.log" "$second.log"; then
+    echo "FAIL: the toolkit in $qt_prefix is not the one that scripts/build-windows builds now"
+    exit 1
+fi
+
+exe=build-windows/nocturo.exe
+failed=0
+same "$first/$exe" "$second/$exe" "$diffoscope" || failed=1
+for tree in "$first" "$second"; do
+    names_no_path "$first/$exe" "$tree" || failed=1
+done
+[ "$failed" -eq 0 ] && echo "PASS: two builds of nocturo.exe in two folders are the same bytes"
+exit "$failed"
