@@ -7,13 +7,7 @@ set -eu
 source=$1 work=$2 qt_prefix=$3 version=$4
 export LC_ALL=C
 . "$source/tests/reproducible.sh"
-cache=$(dirname "$qt_prefix")
-if [ "$(basename "$(dirname "$cache")")" != nocturo ]; then
-    echo "SKIP: the toolkit in $qt_prefix is not one that scripts/build-windows cached"
-    exit 0
-fi
-XDG_CACHE_HOME=$(dirname "$(dirname "$cache")")
-export XDG_CACHE_HOME
+use_cached_toolkit "$qt_prefix"
 rm -rf "$work" && mkdir -p "$work"
 tree=$work/nocturo
 copy_source "$source" "$tree"

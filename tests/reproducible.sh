@@ -58,3 +58,15 @@ build_in() {
         exit 1
     fi
 }
+
+# use_cached_toolkit QT_PREFIX: has scripts/build-windows find the toolkit in QT_PREFIX,
+# which it cached in XDG_CACHE_HOME/nocturo/qt-.../prefix; skips the test otherwise.
+use_cached_toolkit() {
+    toolkit_cache=$(dirname "$1")
+    if [ "$(basename "$(dirname "$toolkit_cache")")" != nocturo ]; then
+        echo "SKIP: the toolkit in $1 is not one that scripts/build-windows cached"
+        exit 0
+    fi
+    XDG_CACHE_HOME=$(dirname "$(dirname "$toolkit_cache")")
+    export XDG_CACHE_HOME
+}

@@ -6,14 +6,7 @@
 set -eu
 source=$1 work=$2 qt_prefix=$3 diffoscope=${4:-}
 . "$source/tests/reproducible.sh"
-# scripts/build-windows finds its toolkit in XDG_CACHE_HOME/nocturo/qt-.../prefix.
-cache=$(dirname "$qt_prefix")
-if [ "$(basename "$(dirname "$cache")")" != nocturo ]; then
-    echo "SKIP: the toolkit in $qt_prefix is not one that scripts/build-windows cached"
-    exit 0
-fi
-XDG_CACHE_HOME=$(dirname "$(dirname "$cache")")
-export XDG_CACHE_HOME
+use_cached_toolkit "$qt_prefix"
 build_twice "$source" "$work" scripts/build-windows -DBUILD_TESTING=OFF
 if grep -q "^== Building Qt" "$first.log" "$second.log"; then
     echo "FAIL: the toolkit in $qt_prefix is not the one that scripts/build-windows builds now"
