@@ -17,7 +17,6 @@ if(OBJDUMP_EXECUTABLE)
 endif()
 
 # What Windows reads before the program runs, and the builds that no folder changes.
-get_filename_component(qt_prefix "${Qt5_DIR}/../../.." ABSOLUTE)
 get_filename_component(qt_cache "${qt_prefix}" DIRECTORY)
 nocturo_find_tool(WRESTOOL_EXECUTABLE wrestool icoutils)
 nocturo_find_tool(XMLLINT_EXECUTABLE xmllint libxml2-utils)
@@ -29,11 +28,9 @@ if(OBJDUMP_EXECUTABLE AND WRESTOOL_EXECUTABLE AND XMLLINT_EXECUTABLE)
                      ${PROJECT_BINARY_DIR} ${qt_cache})
     set_tests_properties(windows_header PROPERTIES LABELS "windows;data")
 endif()
-find_program(DIFFOSCOPE_EXECUTABLE diffoscope)
 add_test(NAME windows_reproducible
          COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/windows_reproducible.sh ${PROJECT_SOURCE_DIR}
-                 ${CMAKE_CURRENT_BINARY_DIR}/windows_reproducible ${qt_prefix}
-                 "$<$<BOOL:${DIFFOSCOPE_EXECUTABLE}>:${DIFFOSCOPE_EXECUTABLE}>")
+                 ${CMAKE_CURRENT_BINARY_DIR}/windows_reproducible ${qt_prefix} "${diffoscope}")
 set_tests_properties(windows_reproducible PROPERTIES LABELS "windows;data" SKIP_REGULAR_EXPRESSION "SKIP:")
 # A whole release, against the same toolkit.
 nocturo_find_tool(GIT_EXECUTABLE git git)
