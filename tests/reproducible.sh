@@ -26,13 +26,23 @@ same() {
     return 1
 }
 
-# names_no_path FILE PATH: whether FILE names PATH nowhere, in 8-bit or UTF-16 strings.
+# names_no_path FILE PATH...: whether FILE names none of the PATHs, in 8-bit or UTF-16
+# strings.
 names_no_path() {
-    if { strings -a "$1"; strings -a -e l "$1"; } | grep -qF -- "$2"; then
-        echo "FAIL: $1 names the build machine's $2:"
-        { strings -a "$1"; strings -a -e l "$1"; } | grep -F -- "$2" | head -5
-        return 1
-    fi
+    file=$1
+    shift
+    found=$(mktemp)
+    { strings -a "$file"; strings -a -e l "$file"; } >"$found"
+    named=0
+    for path in "$@"; do
+        if grep -qF -- "$path" "$found"; then
+            echo "FAIL: $file names the build machine's $path:"
+            grep -F -- "$path" "$found" | head -5
+            named=1
+        fi
+    done
+    rm -f "$found"
+    return "$named"
 }
 
 # build_twice SOURCE_DIR WORK_DIR COMMAND...: copies the source to two folders, $first and

@@ -13,8 +13,6 @@ failed=0
 for file in nocturo "$deb"; do
     same "$first/build-package/$file" "$second/build-package/$file" "$diffoscope" || failed=1
 done
-for tree in "$first" "$second"; do
-    names_no_path "$first/build-package/nocturo" "$tree" || failed=1
-done
+names_no_path "$first/build-package/nocturo" "$first" "$second" || failed=1
 [ "$failed" -eq 0 ] && echo "PASS: two builds of $deb in two folders are the same bytes"
 exit "$failed"

@@ -48,9 +48,7 @@ else
     fail "the manifest is not well-formed XML"
 fi
 
-for folder in "$@"; do
-    names_no_path "$exe" "$folder" || failed=1
-done
+names_no_path "$exe" "$@" || failed=1
 [ "$failed" -eq 0 ] &&
     echo "PASS: $(basename "$exe") is hardened, carries its manifest and names no build folder"
 exit "$failed"

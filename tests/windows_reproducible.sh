@@ -16,8 +16,6 @@ fi
 exe=build-windows/nocturo.exe
 failed=0
 same "$first/$exe" "$second/$exe" "$diffoscope" || failed=1
-for tree in "$first" "$second"; do
-    names_no_path "$first/$exe" "$tree" || failed=1
-done
+names_no_path "$first/$exe" "$first" "$second" || failed=1
 [ "$failed" -eq 0 ] && echo "PASS: two builds of nocturo.exe in two folders are the same bytes"
 exit "$failed"
