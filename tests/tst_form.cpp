@@ -117,32 +117,23 @@ void TestForm::staticPlugins()
     for (const QStaticPlugin &plugin : plugins) {
         imported << plugin.metaData().value(QStringLiteral("className")).toString();
     }
-    // Each once, in this order; the image formats of Qt's separate module only where the
-    // toolkit has them.
-    const QStringList order = {"QWindowsVistaStylePlugin",
-                               "QWindowsIntegrationPlugin",
-                               "QGifPlugin",
-                               "QICNSPlugin",
-                               "QICOPlugin",
-                               "QJp2Plugin",
-                               "QJpegPlugin",
-                               "QMngPlugin",
-                               "QTgaPlugin",
-                               "QTiffPlugin",
-                               "QWbmpPlugin",
-                               "QWebpPlugin",
-                               "QGenericEnginePlugin"};
-    const QStringList fromQtBase = {"QWindowsVistaStylePlugin",
-                                    "QWindowsIntegrationPlugin",
-                                    "QGifPlugin",
-                                    "QICOPlugin",
-                                    "QJpegPlugin",
-                                    "QGenericEnginePlugin"};
-    QStringList expected;
-    for (const QString &name : order) {
-        if (imported.contains(name) || fromQtBase.contains(name)) {
-            expected << name;
-        }
+    qInfo("Static plugins: %s", qPrintable(imported.join(QStringLiteral(", "))));
+    // Each once, in this order. JPEG 2000 needs JasPer, which Debian does not have.
+    QStringList expected = {"QWindowsVistaStylePlugin",
+                            "QWindowsIntegrationPlugin",
+                            "QGifPlugin",
+                            "QICNSPlugin",
+                            "QICOPlugin",
+                            "QJp2Plugin",
+                            "QJpegPlugin",
+                            "QMngPlugin",
+                            "QTgaPlugin",
+                            "QTiffPlugin",
+                            "QWbmpPlugin",
+                            "QWebpPlugin",
+                            "QGenericEnginePlugin"};
+    if (!imported.contains(QStringLiteral("QJp2Plugin"))) {
+        expected.removeOne(QStringLiteral("QJp2Plugin"));
     }
     QCOMPARE(imported, expected);
 #endif

@@ -54,6 +54,32 @@ if(have_runner)
         LABELS windows)
 endif()
 
+# What the static image-format plugins read and write, on samples made anew for each run.
+find_program(IMAGEMAGICK_EXECUTABLE NAMES magick convert)
+if(NOT IMAGEMAGICK_EXECUTABLE)
+    nocturo_find_tool(IMAGEMAGICK_EXECUTABLE convert imagemagick)
+endif()
+nocturo_find_tool(PNG2ICNS_EXECUTABLE png2icns icnsutils)
+if(have_runner AND IMAGEMAGICK_EXECUTABLE AND PNG2ICNS_EXECUTABLE)
+    set(samples ${CMAKE_CURRENT_BINARY_DIR}/imageformat_samples)
+    add_test(NAME imageformat_samples
+             COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/imageformat_samples.sh
+                     ${IMAGEMAGICK_EXECUTABLE} ${PNG2ICNS_EXECUTABLE} ${samples})
+    set_tests_properties(imageformat_samples PROPERTIES FIXTURES_SETUP imageformat_samples
+                                                        LABELS windows)
+    nocturo_add_test(tst_imageformats)
+    # Wine's drive Z: is the root.
+    target_compile_definitions(tst_imageformats PRIVATE NOCTURO_IMAGE_SAMPLES="Z:${samples}")
+    set_property(TEST tst_imageformats APPEND PROPERTY FIXTURES_REQUIRED imageformat_samples)
+endif()
+if(OBJDUMP_EXECUTABLE)
+    string(REPLACE "objdump" "strings" STRINGS_EXECUTABLE "${OBJDUMP_EXECUTABLE}")
+    add_test(NAME windows_plugins
+             COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/windows_plugins.sh ${STRINGS_EXECUTABLE}
+                     $<TARGET_FILE:nocturo>)
+    set_tests_properties(windows_plugins PROPERTIES LABELS "windows;data")
+endif()
+
 nocturo_skip_test(tst_executable "the Linux program on X11; windows_executable drives nocturo.exe")
 nocturo_skip_test(tst_wayland "the Linux program as a Wayland client")
 nocturo_skip_test(memcheck "valgrind runs Linux programs only")

@@ -1,0 +1,15 @@
+#!/bin/sh
+# Reads the static plugins' class names out of the executable itself, where the linker
+# would have dropped a plugin that nothing imports.
+# usage: windows_plugins.sh STRINGS EXE
+set -eu
+strings=$1 exe=$2
+found=$("$strings" -n 6 "$exe" | grep -ax 'Q[A-Za-z0-9]*Plugin')
+failed=0
+for plugin in QWindowsVistaStylePlugin QWindowsIntegrationPlugin QGifPlugin QICNSPlugin \
+    QICOPlugin QJpegPlugin QMngPlugin QTgaPlugin QTiffPlugin QWbmpPlugin QWebpPlugin \
+    QGenericEnginePlugin; do
+    echo "$found" | grep -qx "$plugin" || { echo "FAIL: $exe holds no $plugin"; failed=1; }
+done
+[ "$failed" -eq 0 ] && echo "PASS: $(basename "$exe") holds the twelve static plugins"
+exit "$failed"
