@@ -48,7 +48,9 @@ for compression in None LZW Zip RLE; do
     "$convert" reference.png -compress "$compression" "sample-$compression.tiff"
 done
 "$convert" mono.png -compress Group4 mono-group4.tiff
-"$convert" reference.png -define quantum:format=floating-point -depth 32 float.tiff
+for depth in 16 32; do
+    "$convert" reference.png -define quantum:format=floating-point -depth $depth "float$depth.tiff"
+done
 tga 32 0 1 2 >sample.tga
 tga 0 2 1 0 >sample-bottom-up.tga
 "$convert" mono.png sample.wbmp

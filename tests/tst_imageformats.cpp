@@ -171,8 +171,10 @@ void TestImageFormats::broken_data()
     QTest::newRow("ICNS cut in half") << "truncated-sample.icns";
     QTest::newRow("TGA header claiming 16 GiB") << "huge.tga";
     QTest::newRow("WBMP header claiming 512 MiB") << "huge.wbmp";
-    // Qt 5 has no image format to hold floating-point samples.
-    QTest::newRow("TIFF of floats") << "float.tiff";
+    // Qt 5 has no image format to hold floating-point samples: refused, not misread as
+    // integers.
+    QTest::newRow("TIFF of 16-bit floats") << "float16.tiff";
+    QTest::newRow("TIFF of 32-bit floats") << "float32.tiff";
 }
 
 void TestImageFormats::broken()
