@@ -1,5 +1,6 @@
 #include "basestyle.h"
 #include "mainwindow.h"
+#include "windowicon.h"
 
 #include <QApplication>
 
@@ -27,6 +28,9 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Vespareen"));
     // Lets task bars match the window to the installed desktop entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.quenlark.nocturo"));
+#ifndef Q_OS_WIN
+    QApplication::setWindowIcon(nocturo::windowIcon());
+#endif
 
     nocturo::MainWindow window;
     window.show();

@@ -46,6 +46,7 @@ private slots:
     void glIntegration();
     void desktopStyle_data();
     void desktopStyle();
+    void tiedToItsDesktopEntry();
 
 private:
     // Starts the program on the given server; sets window.
@@ -598,6 +599,38 @@ void TestExecutable::desktopStyle()
     QVERIFY2(hueNear(idleButton, startGreen), qPrintable(idleButton.name()));
     const QColor runningButton = running.pixelColor(buttonCentre(running));
     QVERIFY2(hueNear(runningButton, stopRed), qPrintable(runningButton.name()));
+}
+
+void TestExecutable::tiedToItsDesktopEntry()
+{
+    Sandbox sandbox;
+    SystemBus bus;
+    Program program;
+    QVERIFY(bus.start(SystemBus::Contents::NoBus));
+    QVERIFY(start(program, sandbox, bus));
+
+    // Task bars and title bars show the icon, from the theme or the program's own copy.
+    const QStringList icons = xserver.iconSizes(window);
+    for (const QString &size :
+         {QStringLiteral("16x16"), QStringLiteral("32x32"), QStringLiteral("48x48")}) {
+        QVERIFY2(icons.contains(size), qPrintable(icons.join(QLatin1Char(' '))));
+    }
+    // They group the window with the launcher entry whose StartupWMClass is its class.
+    QFile entry(QStringLiteral(NOCTURO_DESKTOP_ENTRY));
+    QVERIFY(entry.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QString prefix = QStringLiteral("StartupWMClass=");
+    QString startupClass;
+    for (const QString &line : QString::fromUtf8(entry.readAll()).split(QLatin1Char('\n'))) {
+        if (line.startsWith(prefix)) {
+            startupClass = line.mid(prefix.size());
+        }
+    }
+    const QStringList windowClass = xserver.windowClass(window);
+    QCOMPARE(windowClass.size(), 2);
+    QCOMPARE(windowClass.at(1), startupClass);
+
+    xserver.close(window);
+    QVERIFY(program.exitedCleanly());
 }
 
 QTEST_GUILESS_MAIN(TestExecutable)

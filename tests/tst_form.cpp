@@ -1,8 +1,11 @@
 #include "mainwindow.h"
 #include "sandbox.h"
+#include "windowicon.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QIntValidator>
 #include <QJsonObject>
 #include <QLabel>
@@ -10,6 +13,7 @@
 #include <QPluginLoader>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestForm : public QObject
@@ -24,6 +28,8 @@ private slots:
     void minutesBox();
     void windowHasFixedSize();
     void staticPlugins();
+    void windowIcon_data();
+    void windowIcon();
 
 private:
     bool generalEffects = false;
@@ -136,6 +142,52 @@ void TestForm::staticPlugins()
         expected.removeOne(QStringLiteral("QJp2Plugin"));
     }
     QCOMPARE(imported, expected);
+#endif
+}
+
+void TestForm::windowIcon_data()
+{
+    QTest::addColumn<bool>("installed");
+
+    QTest::newRow("the installed theme's icon") << true;
+    QTest::newRow("the program's own copy where no theme has it") << false;
+}
+
+void TestForm::windowIcon()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Windows takes the windows' icon from the executable");
+#else
+    QFETCH(bool, installed);
+
+    // A theme folder as the package installs into, holding the icon or not.
+    QTemporaryDir themes;
+    QVERIFY(QDir(themes.path()).mkpath(QStringLiteral("hicolor/48x48/apps")));
+    QFile index(themes.filePath(QStringLiteral("hicolor/index.theme")));
+    QVERIFY(index.open(QIODevice::WriteOnly));
+    index.write("[Icon Theme]\nName=hicolor\nDirectories=48x48/apps\n\n"
+                "[48x48/apps]\nSize=48\nType=Fixed\n");
+    index.close();
+    if (installed) {
+        QVERIFY(QFile::copy(
+            QStringLiteral(NOCTURO_ICON_DIR "/nocturo-48.png"),
+            themes.filePath(QStringLiteral("hicolor/48x48/apps/org.quenlark.nocturo.png"))));
+    }
+    const QStringList searchPaths = QIcon::themeSearchPaths();
+    const QString theme = QIcon::themeName();
+    QIcon::setThemeSearchPaths({themes.path()});
+    QIcon::setThemeName(QStringLiteral("hicolor"));
+    // A theme's icon is looked up when it is used: each use while that theme is set.
+    const QIcon icon = nocturo::windowIcon();
+    const QString name = icon.name();
+    const bool drawn = !icon.pixmap(48, 48).isNull();
+    const int sizes = icon.availableSizes().size();
+    QIcon::setThemeSearchPaths(searchPaths);
+    QIcon::setThemeName(theme);
+
+    QCOMPARE(name, installed ? QStringLiteral("org.quenlark.nocturo") : QString());
+    QVERIFY(drawn);
+    QCOMPARE(sizes, installed ? 1 : 8);
 #endif
 }
 

@@ -80,6 +80,15 @@ bool XServer::close(const QString &window) const
     return run(QStringLiteral(XPROBE), {QStringLiteral("close"), window});
 }
 
+QStringList XServer::property(const QString &command, const QString &window) const
+{
+    QByteArray output;
+    if (!run(QStringLiteral(XPROBE), {command, window}, &output)) {
+        return {};
+    }
+    return QString::fromUtf8(output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
 QImage XServer::grab(const QString &window) const
 {
     const QString file = scratch.filePath(QStringLiteral("window.ppm"));

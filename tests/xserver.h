@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 // A private Xvfb server for one test, at a given resolution, and what a user does to a
@@ -27,10 +28,20 @@ public:
     bool xdotool(const QStringList &arguments) const;
     // Asks the window to close, as its title-bar button does.
     bool close(const QString &window) const;
+    // The sizes of the window's icons, as "16x16", and its class's name and class.
+    QStringList iconSizes(const QString &window) const
+    {
+        return property(QStringLiteral("icons"), window);
+    }
+    QStringList windowClass(const QString &window) const
+    {
+        return property(QStringLiteral("class"), window);
+    }
     // What the window shows once it is painted and two pictures in a row agree.
     QImage grab(const QString &window) const;
 
 private:
+    QStringList property(const QString &command, const QString &window) const;
     bool run(const QString &program, const QStringList &arguments,
              QByteArray *output = nullptr) const;
 

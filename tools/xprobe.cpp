@@ -4,11 +4,14 @@
 //   xprobe close ID                     ask the window to close, as a title-bar button does
 //   xprobe grab ID FILE                 save what the window shows as a binary PPM image
 //   xprobe resources TEXT               set the X resources, as a desktop sets Xft.dpi
+//   xprobe icons ID                     print the sizes in the window's _NET_WM_ICON
+//   xprobe class ID                     print the window's WM_CLASS: its name and class
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -144,10 +147,47 @@ int setResources(Display *display, const char *text)
     return 0;
 }
 
+// _NET_WM_ICON is a list of icons, each its width and height and then its pixels.
+int printIconSizes(Display *display, Window window)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_ICON", False), 0,
+                           LONG_MAX, False, XA_CARDINAL, &type, &format, &count, &after,
+                           &data) != Success) {
+        return 1;
+    }
+    // Format-32 properties come as longs, whatever their size.
+    const auto *values = reinterpret_cast<const unsigned long *>(data);
+    for (unsigned long i = 0; i + 1 < count;) {
+        const unsigned long width = values[i];
+        const unsigned long height = values[i + 1];
+        std::printf("%lux%lu\n", width, height);
+        i += 2 + width * height;
+    }
+    XFree(data);
+    return 0;
+}
+
+int printClass(Display *display, Window window)
+{
+    XClassHint hint{};
+    if (!XGetClassHint(display, window, &hint)) {
+        return 1;
+    }
+    std::printf("%s\n%s\n", hint.res_name, hint.res_class);
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+    return 0;
+}
+
 int usage()
 {
     std::fprintf(stderr, "usage: xprobe wait TITLE [TIMEOUT_MS] | run TITLE -- PROGRAM [ARGS...]"
-                         " | close ID | grab ID FILE | resources TEXT\n");
+                         " | close ID | grab ID FILE | resources TEXT | icons ID | class ID\n");
     return 2;
 }
 
@@ -159,6 +199,12 @@ int run(Display *display, int argc, char *argv[])
     }
     if (command == "grab" && argc > 3) {
         return grabWindow(display, std::strtoul(argv[2], nullptr, 0), argv[3]);
+    }
+    if (command == "icons") {
+        return printIconSizes(display, std::strtoul(argv[2], nullptr, 0));
+    }
+    if (command == "class") {
+        return printClass(display, std::strtoul(argv[2], nullptr, 0));
     }
     if (command == "resources") {
         return setResources(display, argv[2]);
