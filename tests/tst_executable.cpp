@@ -5,6 +5,7 @@
 #include "xserver.h"
 
 #include <QFile>
+#include <QSettings>
 #include <QStyleFactory>
 #include <QTest>
 
@@ -616,15 +617,10 @@ void TestExecutable::tiedToItsDesktopEntry()
         QVERIFY2(icons.contains(size), qPrintable(icons.join(QLatin1Char(' '))));
     }
     // They group the window with the launcher entry whose StartupWMClass is its class.
-    QFile entry(QStringLiteral(NOCTURO_DESKTOP_ENTRY));
-    QVERIFY(entry.open(QIODevice::ReadOnly | QIODevice::Text));
-    const QString prefix = QStringLiteral("StartupWMClass=");
-    QString startupClass;
-    for (const QString &line : QString::fromUtf8(entry.readAll()).split(QLatin1Char('\n'))) {
-        if (line.startsWith(prefix)) {
-            startupClass = line.mid(prefix.size());
-        }
-    }
+    QVERIFY(QFile::exists(QStringLiteral(NOCTURO_DESKTOP_ENTRY)));
+    const QSettings entry(QStringLiteral(NOCTURO_DESKTOP_ENTRY), QSettings::IniFormat);
+    const QString startupClass =
+        entry.value(QStringLiteral("Desktop Entry/StartupWMClass")).toString();
     const QStringList windowClass = xserver.windowClass(window);
     QCOMPARE(windowClass.size(), 2);
     QCOMPARE(windowClass.at(1), startupClass);
