@@ -1,4 +1,5 @@
 #include "basestyle.h"
+#include "platform.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -8,17 +9,7 @@ namespace nocturo {
 
 bool styleChosenOnCommandLine(int argc, char **argv)
 {
-    for (int i = 1; i < argc; ++i) {
-        QByteArray argument(argv[i]);
-        // The toolkit reads its options with one dash or two.
-        if (argument.startsWith("--")) {
-            argument.remove(0, 1);
-        }
-        if ((argument == "-style" && i + 1 < argc) || argument.startsWith("-style=")) {
-            return true;
-        }
-    }
-    return false;
+    return toolkitOptionGiven(argc, argv, "style");
 }
 
 void applyBaseStyle()

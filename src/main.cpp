@@ -1,8 +1,10 @@
 #include "basestyle.h"
 #include "mainwindow.h"
+#include "platform.h"
 #include "windowicon.h"
 
 #include <QApplication>
+#include <QProcessEnvironment>
 
 int main(int argc, char *argv[])
 {
@@ -17,6 +19,13 @@ int main(int argc, char *argv[])
     QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
         Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+#endif
+#ifndef Q_OS_WIN
+    const QByteArray platform =
+        nocturo::preferredPlatform(QProcessEnvironment::systemEnvironment(), argc, argv);
+    if (!platform.isEmpty()) {
+        qputenv("QT_QPA_PLATFORM", platform);
+    }
 #endif
     const bool styleChosen = nocturo::styleChosenOnCommandLine(argc, argv);
     QApplication app(argc, argv);

@@ -1,0 +1,77 @@
+#include "platform.h"
+
+#include <QProcessEnvironment>
+#include <QTest>
+
+#include <vector>
+
+// Which sessions the program asks the toolkit for another platform in.
+class TestPlatform : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void preferred_data();
+    void preferred();
+};
+
+void TestPlatform::preferred_data()
+{
+    // The session's variables as NAME=value, and the arguments after the program's name.
+    QTest::addColumn<QStringList>("variables");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("platform");
+
+    const QStringList gnome = {"XDG_SESSION_TYPE=wayland", "XDG_CURRENT_DESKTOP=GNOME",
+                               "WAYLAND_DISPLAY=wayland-0", "DISPLAY=:0"};
+    QTest::newRow("GNOME on Wayland with Xwayland: Xwayland first")
+        << gnome << QStringList() << QByteArray("xcb;wayland");
+    QTest::newRow("a GNOME named after another desktop, as Ubuntu's")
+        << QStringList(
+               {"XDG_SESSION_TYPE=wayland", "XDG_CURRENT_DESKTOP=ubuntu:GNOME", "DISPLAY=:0"})
+        << QStringList() << QByteArray("xcb;wayland");
+    QTest::newRow("GNOME without Xwayland")
+        << QStringList({gnome[0], gnome[1], gnome[2]}) << QStringList() << QByteArray();
+    QTest::newRow("GNOME on X11") << QStringList({"XDG_SESSION_TYPE=x11", gnome[1], gnome[3]})
+                                  << QStringList() << QByteArray();
+    QTest::newRow("Plasma on Wayland, whose frames KWin draws")
+        << QStringList({gnome[0], "XDG_CURRENT_DESKTOP=KDE", gnome[2], gnome[3]}) << QStringList()
+        << QByteArray();
+    QTest::newRow("sway") << QStringList({gnome[0], "XDG_CURRENT_DESKTOP=sway", gnome[2]})
+                          << QStringList() << QByteArray();
+    QTest::newRow("QT_QPA_PLATFORM is the user's choice")
+        << (QStringList(gnome) << "QT_QPA_PLATFORM=wayland") << QStringList() << QByteArray();
+    QTest::newRow("so is -platform")
+        << gnome << QStringList({"-platform", "wayland"}) << QByteArray();
+    QTest::newRow("and --platform=NAME")
+        << gnome << QStringList({"--platform=wayland"}) << QByteArray();
+    QTest::newRow("-platformtheme is another option")
+        << gnome << QStringList({"-platformtheme", "gtk3"}) << QByteArray("xcb;wayland");
+}
+
+void TestPlatform::preferred()
+{
+    QFETCH(QStringList, variables);
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, platform);
+
+    QProcessEnvironment environment;
+    for (const QString &variable : variables) {
+        environment.insert(variable.section(QLatin1Char('='), 0, 0),
+                           variable.section(QLatin1Char('='), 1));
+    }
+    std::vector<QByteArray> storage = {"nocturo"};
+    for (const QString &argument : arguments) {
+        storage.push_back(argument.toLocal8Bit());
+    }
+    std::vector<char *> argv;
+    for (QByteArray &argument : storage) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+
+    QCOMPARE(nocturo::preferredPlatform(environment, int(storage.size()), argv.data()), platform);
+}
+
+QTEST_GUILESS_MAIN(TestPlatform)
+#include "tst_platform.moc"
