@@ -5,7 +5,6 @@
 #include "xserver.h"
 
 #include <QFile>
-#include <QSettings>
 #include <QStyleFactory>
 #include <QTest>
 
@@ -21,7 +20,8 @@ constexpr int countdownMs = 75000;
 
 Q_DECLARE_METATYPE(SystemBus::Contents)
 
-// The real program on a real X server, driven as a user drives it.
+// The real program on a real X server, in what only X11 has: a stored position, the
+// display's dpi, GL integration, and the styles that desktops hand out.
 class TestExecutable : public QObject
 {
     Q_OBJECT
@@ -30,10 +30,6 @@ private slots:
     void initTestCase();
 
     void refusedWithoutItsOwnSystemBus();
-    void keyPowersOff_data();
-    void keyPowersOff();
-    void endedBeforeZero_data();
-    void endedBeforeZero();
     void powerOffFails_data();
     void powerOffFails();
     void drawnWhileTheCallWaits_data();
@@ -47,10 +43,9 @@ private slots:
     void glIntegration();
     void desktopStyle_data();
     void desktopStyle();
-    void tiedToItsDesktopEntry();
 
 private:
-    // Starts the program on the given server; sets window.
+    // Starts the program on the given server, and waits for its window.
     bool start(Program &program, const Sandbox &sandbox, const SystemBus &bus,
                const QStringList &arguments = {}, const QProcessEnvironment &extra = {},
                XServer *server = nullptr);
@@ -59,7 +54,7 @@ private:
     bool stop(Program &program);
     // Replaces the minutes box's text, then presses each key.
     bool enter(const QString &minutes, const QStringList &keys = {});
-    bool press(const QString &key) { return xserver.xdotool({QStringLiteral("key"), key}); }
+    bool press(const QString &key) { return xserver.keys({key}); }
     bool clickButton(const QImage &picture);
     // Waits until the window shows the minutes box as in that picture of it.
     bool showsMinutesBox(const QImage &idle);
@@ -72,7 +67,6 @@ private:
                         QImage *running);
 
     XServer xserver;
-    QString window;
     QImage zeroPicture;
 };
 
@@ -92,7 +86,7 @@ void TestExecutable::refusedWithoutItsOwnSystemBus()
     SystemBus notStarted;
     Program program;
     QTest::ignoreMessage(QtWarningMsg, refusal);
-    QVERIFY(!program.start(sandbox, notStarted, xserver.session()));
+    QVERIFY(!program.start(sandbox, notStarted, xserver.environment()));
 
     // Nor may anything the test adds point it elsewhere, at the machine's own bus above all.
     SystemBus bus;
@@ -101,7 +95,7 @@ void TestExecutable::refusedWithoutItsOwnSystemBus()
     elsewhere.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"),
                      QStringLiteral("unix:path=/run/dbus/system_bus_socket"));
     QTest::ignoreMessage(QtWarningMsg, refusal);
-    QVERIFY(!program.start(sandbox, bus, xserver.session(), {}, elsewhere));
+    QVERIFY(!program.start(sandbox, bus, xserver.environment(), {}, elsewhere));
     QTest::ignoreMessage(QtWarningMsg, refusal);
     QVERIFY(!program.start(sandbox, bus, elsewhere));
     QCOMPARE(program.processId(), 0);
@@ -112,11 +106,8 @@ bool TestExecutable::start(Program &program, const Sandbox &sandbox, const Syste
                            XServer *server)
 {
     XServer &on = server ? *server : xserver;
-    if (!program.start(sandbox, bus, on.session(), arguments, extra)) {
-        return false;
-    }
-    window = on.waitForWindow(QStringLiteral("Vespareen"));
-    return !window.isEmpty();
+    return program.start(sandbox, bus, on.environment(), arguments, extra) &&
+           on.waitForWindow().geometry.isValid();
 }
 
 bool TestExecutable::startWithSlowLogind(Program &program, const Sandbox &sandbox, SystemBus &bus)
@@ -128,91 +119,13 @@ bool TestExecutable::startWithSlowLogind(Program &program, const Sandbox &sandbo
 
 bool TestExecutable::stop(Program &program)
 {
-    return xserver.close(window) && program.exitedCleanly();
+    return xserver.close() && program.exitedCleanly();
 }
 
 bool TestExecutable::enter(const QString &minutes, const QStringList &keys)
 {
-    if (!xserver.xdotool(
-            {QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")}) ||
-        !xserver.xdotool({QStringLiteral("type"), minutes})) {
-        return false;
-    }
-    for (const QString &key : keys) {
-        if (!press(key)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-void TestExecutable::keyPowersOff_data()
-{
-    QTest::addColumn<QString>("key");
-    QTest::addColumn<QStringList>("arguments");
-
-    QTest::newRow("Return") << "Return" << QStringList();
-    QTest::newRow("keypad Enter") << "KP_Enter" << QStringList();
-    QTest::newRow("Space in the minutes box") << "space" << QStringList();
-    QTest::newRow("extra arguments change nothing")
-        << "Return" << QStringList({"--minutes", "5", "extra"});
-}
-
-void TestExecutable::keyPowersOff()
-{
-    QFETCH(QString, key);
-    QFETCH(QStringList, arguments);
-
-    Sandbox sandbox;
-    SystemBus bus;
-    QVERIFY(bus.start());
-    const QStringList before = sandbox.contents();
-    Program program;
-    QVERIFY(start(program, sandbox, bus, arguments));
-    // A typed 0 powers off at once.
-    QVERIFY(enter(QStringLiteral("0")));
-    QCOMPARE(bus.powerOffAttempts(), 0);
-    QVERIFY(press(key));
-
-    QTRY_COMPARE_WITH_TIMEOUT(bus.powerOffCalls(), QStringList{SystemBus::expectedPowerOffCall()},
-                              waitMs);
-    QTRY_COMPARE_WITH_TIMEOUT(bus.powerOffAnswers(), 1, waitMs);
-    QVERIFY(stop(program));
-    QCOMPARE(bus.powerOffAttempts(), 1);
-    // No command ran, and nothing was written.
-    QCOMPARE(sandbox.powerCalls(), QStringList());
-    QCOMPARE(sandbox.contents(), before);
-}
-
-void TestExecutable::endedBeforeZero_data()
-{
-    QTest::addColumn<bool>("stopFirst");
-
-    QTest::newRow("Stop") << true;
-    QTest::newRow("closing the window") << false;
-}
-
-void TestExecutable::endedBeforeZero()
-{
-    QFETCH(bool, stopFirst);
-
-    Sandbox sandbox;
-    sandbox.writeSettings("[General]\npos=@Point(40 30)\n");
-    const QStringList before = sandbox.contents();
-    SystemBus bus;
-    QVERIFY(bus.start());
-
-    Program program;
-    QVERIFY(start(program, sandbox, bus));
-    QVERIFY(enter(QStringLiteral("1"), {QStringLiteral("Return")}));
-    if (stopFirst) {
-        QVERIFY(press(QStringLiteral("Return")));
-    }
-    QVERIFY(stop(program));
-
-    QCOMPARE(bus.powerOffAttempts(), 0);
-    QCOMPARE(sandbox.powerCalls(), QStringList());
-    QCOMPARE(sandbox.contents(), before);
+    return xserver.keys({QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")}) &&
+           xserver.type(minutes) && (keys.isEmpty() || xserver.keys(keys));
 }
 
 QImage TestExecutable::atZero()
@@ -224,7 +137,7 @@ QImage TestExecutable::atZero()
         if (bus.start() && start(program, sandbox, bus) &&
             enter(QStringLiteral("0"), {QStringLiteral("Return")}) &&
             QTest::qWaitFor([&] { return bus.powerOffAnswers() == 1; }, waitMs)) {
-            zeroPicture = xserver.grab(window);
+            zeroPicture = xserver.grab();
         }
         stop(program);
     }
@@ -265,7 +178,7 @@ void TestExecutable::powerOffFails()
     Program program;
     QVERIFY(start(program, sandbox, bus));
     QVERIFY(enter(QStringLiteral("0")));
-    const QImage idle = xserver.grab(window);
+    const QImage idle = xserver.grab();
     for (int attempt = 1; attempt <= 2; ++attempt) {
         QVERIFY(press(QStringLiteral("Return")));
         if (observed) {
@@ -273,13 +186,12 @@ void TestExecutable::powerOffFails()
             QTRY_COMPARE_WITH_TIMEOUT(bus.powerOffAttempts(), attempt, waitMs);
             QTRY_COMPARE_WITH_TIMEOUT(bus.powerOffAnswers(), attempt, waitMs);
         }
-        QVERIFY2(
-            QTest::qWaitFor([&] { return looksAlike(xserver.grab(window), zero, Quiet); }, waitMs),
-            "the window does not show zero as after a call that logind took");
+        QVERIFY2(QTest::qWaitFor([&] { return looksAlike(xserver.grab(), zero, Quiet); }, waitMs),
+                 "the window does not show zero as after a call that logind took");
         // Still answering: Stop brings the minutes box back, and the green Start.
         QVERIFY(press(QStringLiteral("Return")));
         QVERIFY2(showsMinutesBox(idle), "Stop did not bring the minutes box back");
-        const QImage stopped = xserver.grab(window);
+        const QImage stopped = xserver.grab();
         QVERIFY(hueNear(stopped.pixelColor(buttonCentre(stopped)), startGreen));
     }
     QVERIFY(stop(program));
@@ -315,10 +227,10 @@ void TestExecutable::drawnWhileTheCallWaits()
 
     // The stand-in logs the call as it arrives, before it waits.
     QTRY_COMPARE_WITH_TIMEOUT(bus.powerOffCalls().size(), 1, countdownMs);
-    const QImage waiting = xserver.grab(window);
+    const QImage waiting = xserver.grab();
     QVERIFY2(bus.powerOffAnswers() == 0, "the picture came too late: the call had returned");
     QTRY_COMPARE_WITH_TIMEOUT(bus.powerOffAnswers(), 1, waitMs);
-    const QImage after = xserver.grab(window);
+    const QImage after = xserver.grab();
     QVERIFY(looksAlike(waiting, after));
     QVERIFY(looksAlike(after, zero));
 
@@ -328,17 +240,13 @@ void TestExecutable::drawnWhileTheCallWaits()
 
 bool TestExecutable::clickButton(const QImage &picture)
 {
-    const QPoint centre = buttonCentre(picture);
-    return xserver.xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window,
-                            QString::number(centre.x()), QString::number(centre.y()),
-                            QStringLiteral("click"), QStringLiteral("1")});
+    return xserver.click(buttonCentre(picture));
 }
 
 bool TestExecutable::showsMinutesBox(const QImage &idle)
 {
     const QRect box(0, 0, idle.width(), idle.height() / 2);
-    return QTest::qWaitFor([&] { return looksAlike(xserver.grab(window), idle, box, Quiet); },
-                           waitMs);
+    return QTest::qWaitFor([&] { return looksAlike(xserver.grab(), idle, box, Quiet); }, waitMs);
 }
 
 void TestExecutable::inputWaitsForTheAnswer_data()
@@ -361,7 +269,7 @@ void TestExecutable::inputWaitsForTheAnswer()
     Program program;
     QVERIFY(startWithSlowLogind(program, sandbox, bus));
     QVERIFY(enter(QStringLiteral("0")));
-    const QImage idle = xserver.grab(window);
+    const QImage idle = xserver.grab();
     QVERIFY(press(QStringLiteral("Return")));
     QTRY_COMPARE_WITH_TIMEOUT(bus.powerOffCalls().size(), 1, waitMs);
 
@@ -370,11 +278,11 @@ void TestExecutable::inputWaitsForTheAnswer()
     if (input == QLatin1String("click")) {
         QVERIFY(clickButton(idle));
     } else if (input == QLatin1String("close")) {
-        QVERIFY(xserver.close(window));
+        QVERIFY(xserver.close());
     } else {
         QVERIFY(press(input));
     }
-    const QImage waiting = xserver.grab(window);
+    const QImage waiting = xserver.grab();
     QVERIFY2(bus.powerOffAnswers() == 0, "the picture came too late: the call had returned");
     QVERIFY(looksAlike(waiting, zero));
     QCOMPARE(bus.powerOffAttempts(), 1);
@@ -400,9 +308,9 @@ void TestExecutable::busThatComesAfterAZero()
     Program program;
     QVERIFY(start(program, sandbox, bus));
     QVERIFY(enter(QStringLiteral("0")));
-    const QImage idle = xserver.grab(window);
+    const QImage idle = xserver.grab();
     QVERIFY(press(QStringLiteral("Return")));
-    QVERIFY2(QTest::qWaitFor([&] { return looksAlike(xserver.grab(window), zero, Quiet); }, waitMs),
+    QVERIFY2(QTest::qWaitFor([&] { return looksAlike(xserver.grab(), zero, Quiet); }, waitMs),
              "the window does not show zero");
     // The Stop is handled only once the call that found no bus has given up.
     QVERIFY(press(QStringLiteral("Return")));
@@ -424,8 +332,8 @@ QImage TestExecutable::idlePicture(XServer &server)
     Program program;
     QImage picture;
     if (bus.start(SystemBus::Contents::NoBus) && start(program, sandbox, bus, {}, {}, &server)) {
-        picture = server.grab(window);
-        server.close(window);
+        picture = server.grab();
+        server.close();
         program.exitedCleanly();
     }
     return picture;
@@ -517,11 +425,11 @@ bool TestExecutable::idleAndRunning(const QString &style, const QStringList &arg
         !enter(QStringLiteral("45"))) {
         return false;
     }
-    *idle = xserver.grab(window);
+    *idle = xserver.grab();
     if (!press(QStringLiteral("Return"))) {
         return false;
     }
-    *running = xserver.grab(window);
+    *running = xserver.grab();
     return stop(program) && bus.powerOffAttempts() == 0 && !idle->isNull() && !running->isNull();
 }
 
@@ -600,33 +508,6 @@ void TestExecutable::desktopStyle()
     QVERIFY2(hueNear(idleButton, startGreen), qPrintable(idleButton.name()));
     const QColor runningButton = running.pixelColor(buttonCentre(running));
     QVERIFY2(hueNear(runningButton, stopRed), qPrintable(runningButton.name()));
-}
-
-void TestExecutable::tiedToItsDesktopEntry()
-{
-    Sandbox sandbox;
-    SystemBus bus;
-    Program program;
-    QVERIFY(bus.start(SystemBus::Contents::NoBus));
-    QVERIFY(start(program, sandbox, bus));
-
-    // Task bars and title bars show the icon, from the theme or the program's own copy.
-    const QStringList icons = xserver.iconSizes(window);
-    for (const QString &size :
-         {QStringLiteral("16x16"), QStringLiteral("32x32"), QStringLiteral("48x48")}) {
-        QVERIFY2(icons.contains(size), qPrintable(icons.join(QLatin1Char(' '))));
-    }
-    // They group the window with the launcher entry whose StartupWMClass is its class.
-    QVERIFY(QFile::exists(QStringLiteral(NOCTURO_DESKTOP_ENTRY)));
-    const QSettings entry(QStringLiteral(NOCTURO_DESKTOP_ENTRY), QSettings::IniFormat);
-    const QString startupClass =
-        entry.value(QStringLiteral("Desktop Entry/StartupWMClass")).toString();
-    const QStringList windowClass = xserver.windowClass(window);
-    QCOMPARE(windowClass.size(), 2);
-    QCOMPARE(windowClass.at(1), startupClass);
-
-    xserver.close(window);
-    QVERIFY(program.exitedCleanly());
 }
 
 QTEST_GUILESS_MAIN(TestExecutable)

@@ -1,8 +1,8 @@
 #include "picture.h"
 #include "program.h"
 #include "sandbox.h"
+#include "swaysession.h"
 #include "systembus.h"
-#include "waylandsession.h"
 #include "xserver.h"
 
 #include <QDeadlineTimer>
@@ -13,8 +13,6 @@
 namespace {
 
 constexpr int waitMs = 15000;
-const QString appId = QStringLiteral("org.quenlark.nocturo");
-
 QSize sizeOf(const QJsonObject &rect)
 {
     return {rect.value(QStringLiteral("width")).toInt(),
@@ -34,8 +32,8 @@ QRect lowerHalf(const QImage &window)
 
 } // namespace
 
-// The real program as a native Wayland client of a real compositor, driven as a user
-// drives it: the same window, keys and countdown as on X11.
+// The real program as a native Wayland client of sway, compared with what it shows on X11:
+// the same window at 100 % and 200 %, the same countdown, and the zero drawn before the call.
 class TestWayland : public QObject
 {
     Q_OBJECT
@@ -47,31 +45,25 @@ private slots:
 
     void nativeWindow_data();
     void nativeWindow();
-    void keyPowersOff_data();
-    void keyPowersOff();
-    void spaceStarts();
     void countsDown();
-    void endedBeforeZero_data();
-    void endedBeforeZero();
-    void storedPositionIgnored();
     void drawnWhileTheCallWaits();
 
 private:
     // Starts the program in the session; sets window.
     bool start(Program &program, const Sandbox &sandbox, const SystemBus &bus);
     bool stop(Program &program);
-    // Starts the program on that X server, for what it shows there; gives its window.
-    QString startOnX11(XServer &server, Program &program, const Sandbox &sandbox);
-    bool type(const QStringList &arguments) { return session->type(arguments); }
+    // Starts the program on that X server, for what it shows there.
+    bool startOnX11(XServer &server, Program &program, const Sandbox &sandbox);
+    bool type(const QStringList &arguments) { return session->wtype(arguments); }
     // Replaces the minutes box's text, then presses the key, if any.
     bool enter(const QString &minutes, const QString &key = {});
-    QImage grab(int scale = 1) { return session->grab(window, scale); }
+    QImage grab() { return session->grab(); }
     // The same on X11 at the same scale: the window with 45 typed, then counting down.
     bool onX11(int scale, QImage *idle, QImage *running);
     // What the countdown shows, picture by picture, as it changes, until there are count.
     QList<QImage> countdownPictures(int count, const std::function<QImage()> &take);
 
-    std::unique_ptr<WaylandSession> session;
+    std::unique_ptr<SwaySession> session;
     QJsonObject window;
 };
 
@@ -83,7 +75,7 @@ void TestWayland::initTestCase()
 
 void TestWayland::init()
 {
-    session = std::make_unique<WaylandSession>();
+    session = std::make_unique<SwaySession>();
     QVERIFY(session->start());
 }
 
@@ -94,10 +86,11 @@ void TestWayland::cleanup()
 
 bool TestWayland::start(Program &program, const Sandbox &sandbox, const SystemBus &bus)
 {
-    if (!program.start(sandbox, bus, session->session())) {
+    if (!program.start(sandbox, bus, session->environment()) ||
+        !session->waitForWindow().geometry.isValid()) {
         return false;
     }
-    window = session->waitForWindow(appId);
+    window = session->node();
     return !window.isEmpty();
 }
 
@@ -112,7 +105,7 @@ bool TestWayland::enter(const QString &minutes, const QString &key)
 
 bool TestWayland::stop(Program &program)
 {
-    if (!session->close(appId)) {
+    if (!session->close()) {
         return false;
     }
     if (program.exitedCleanly()) {
@@ -120,23 +113,21 @@ bool TestWayland::stop(Program &program)
     }
     // Seen once in many runs, and never again: told, and asked once more, since the tests
     // that end this way are not about closing.
-    if (!session->hasWindow(appId)) {
+    if (!session->window().geometry.isValid()) {
         qWarning("its window is gone");
         return false;
     }
     qWarning("its window is still there: closing it again");
-    return session->close(appId) && program.exitedCleanly();
+    return session->close() && program.exitedCleanly();
 }
 
-QString TestWayland::startOnX11(XServer &server, Program &program, const Sandbox &sandbox)
+bool TestWayland::startOnX11(XServer &server, Program &program, const Sandbox &sandbox)
 {
     // The countdown never reaches zero there.
     SystemBus none;
-    if (!none.start(SystemBus::Contents::NoBus) ||
-        !program.start(sandbox, none, server.session())) {
-        return {};
-    }
-    return server.waitForWindow(QStringLiteral("Vespareen"));
+    return none.start(SystemBus::Contents::NoBus) &&
+           program.start(sandbox, none, server.environment()) &&
+           server.waitForWindow().geometry.isValid();
 }
 
 bool TestWayland::onX11(int scale, QImage *idle, QImage *running)
@@ -147,18 +138,16 @@ bool TestWayland::onX11(int scale, QImage *idle, QImage *running)
     if (!server.start(96 * scale)) {
         return false;
     }
-    const QString x11Window = startOnX11(server, program, sandbox);
-    if (x11Window.isEmpty() ||
-        !server.xdotool({QStringLiteral("key"), QStringLiteral("BackSpace")}) ||
-        !server.xdotool({QStringLiteral("type"), QStringLiteral("45")})) {
+    if (!startOnX11(server, program, sandbox) || !server.keys({QStringLiteral("BackSpace")}) ||
+        !server.type(QStringLiteral("45"))) {
         return false;
     }
-    *idle = server.grab(x11Window);
-    if (!server.xdotool({QStringLiteral("key"), QStringLiteral("Return")})) {
+    *idle = server.grab();
+    if (!server.keys({QStringLiteral("Return")})) {
         return false;
     }
-    *running = server.grab(x11Window);
-    return server.close(x11Window) && program.exitedCleanly();
+    *running = server.grab();
+    return server.close() && program.exitedCleanly();
 }
 
 void TestWayland::nativeWindow_data()
@@ -190,7 +179,7 @@ void TestWayland::nativeWindow()
     QCOMPARE(sizeOf(window.value(QStringLiteral("rect")).toObject()), QSize(281, 118));
 
     QVERIFY(enter(QStringLiteral("45")));
-    const QImage idle = grab(scale);
+    const QImage idle = grab();
     QCOMPARE(idle.size(), QSize(281, 118) * scale);
     QVERIFY2(looksAlike(idle, x11Idle), "the idle window differs from X11's");
     QVERIFY(type({QStringLiteral("-k"), QStringLiteral("Return")}));
@@ -198,65 +187,12 @@ void TestWayland::nativeWindow()
     QImage running;
     QVERIFY(QTest::qWaitFor(
         [&] {
-            running = grab(scale);
+            running = grab();
             return !looksAlike(running, idle, Quiet);
         },
         waitMs));
     QVERIFY2(looksAlike(running, x11Running, lowerHalf(running)),
              "the running window differs from X11's");
-
-    QVERIFY(stop(program));
-    QCOMPARE(bus.powerOffAttempts(), 0);
-}
-
-void TestWayland::keyPowersOff_data()
-{
-    QTest::addColumn<QString>("key");
-
-    QTest::newRow("Return") << "Return";
-    QTest::newRow("keypad Enter") << "KP_Enter";
-}
-
-void TestWayland::keyPowersOff()
-{
-    QFETCH(QString, key);
-
-    Sandbox sandbox;
-    SystemBus bus;
-    QVERIFY(bus.start());
-    Program program;
-    QVERIFY(start(program, sandbox, bus));
-    QVERIFY(enter(QStringLiteral("0")));
-    QCOMPARE(bus.powerOffAttempts(), 0);
-    QVERIFY(type({QStringLiteral("-k"), key}));
-
-    QTRY_COMPARE_WITH_TIMEOUT(bus.powerOffCalls(), QStringList{SystemBus::expectedPowerOffCall()},
-                              waitMs);
-    QTRY_COMPARE_WITH_TIMEOUT(bus.powerOffAnswers(), 1, waitMs);
-    QVERIFY(stop(program));
-    QCOMPARE(bus.powerOffAttempts(), 1);
-    QCOMPARE(sandbox.powerCalls(), QStringList());
-}
-
-void TestWayland::spaceStarts()
-{
-    Sandbox sandbox;
-    SystemBus bus;
-    QVERIFY(bus.start());
-    Program program;
-    QVERIFY(start(program, sandbox, bus));
-    QVERIFY(enter(QStringLiteral("45")));
-    const QImage idle = grab();
-
-    QVERIFY(type({QStringLiteral("-k"), QStringLiteral("space")}));
-    QVERIFY2(
-        QTest::qWaitFor([&] { return !looksAlike(grab(), idle, upperHalf(idle), Quiet); }, waitMs),
-        "Space did not start the countdown");
-    // Stopped, the box holds what it held: the space went nowhere.
-    QVERIFY(type({QStringLiteral("-k"), QStringLiteral("Return")}));
-    QVERIFY2(
-        QTest::qWaitFor([&] { return looksAlike(grab(), idle, upperHalf(idle), Quiet); }, waitMs),
-        "Stop did not bring back the box as it was");
 
     QVERIFY(stop(program));
     QCOMPARE(bus.powerOffAttempts(), 0);
@@ -286,13 +222,12 @@ void TestWayland::countsDown()
         Sandbox sandbox;
         Program program;
         QVERIFY(server.start());
-        const QString x11Window = startOnX11(server, program, sandbox);
-        QVERIFY(!x11Window.isEmpty());
-        QVERIFY(server.xdotool({QStringLiteral("key"), QStringLiteral("BackSpace")}));
-        QVERIFY(server.xdotool({QStringLiteral("type"), QStringLiteral("5")}));
-        QVERIFY(server.xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
-        x11Values = countdownPictures(6, [&] { return server.grab(x11Window); });
-        QVERIFY(server.close(x11Window));
+        QVERIFY(startOnX11(server, program, sandbox));
+        QVERIFY(server.keys({QStringLiteral("BackSpace")}));
+        QVERIFY(server.type(QStringLiteral("5")));
+        QVERIFY(server.keys({QStringLiteral("Return")}));
+        x11Values = countdownPictures(6, [&] { return server.grab(); });
+        QVERIFY(server.close());
         QVERIFY(program.exitedCleanly());
     }
     QCOMPARE(x11Values.size(), 6);
@@ -323,50 +258,6 @@ void TestWayland::countsDown()
 
     QVERIFY(stop(program));
     QCOMPARE(bus.powerOffAttempts(), 0);
-}
-
-void TestWayland::endedBeforeZero_data()
-{
-    QTest::addColumn<bool>("stopFirst");
-
-    QTest::newRow("Stop") << true;
-    QTest::newRow("closing the window") << false;
-}
-
-void TestWayland::endedBeforeZero()
-{
-    QFETCH(bool, stopFirst);
-
-    Sandbox sandbox;
-    SystemBus bus;
-    QVERIFY(bus.start());
-    Program program;
-    QVERIFY(start(program, sandbox, bus));
-    QVERIFY(enter(QStringLiteral("1"), QStringLiteral("Return")));
-    if (stopFirst) {
-        QVERIFY(type({QStringLiteral("-k"), QStringLiteral("Return")}));
-    }
-    // Closed once, it ends.
-    QVERIFY(session->close(appId));
-    QVERIFY(program.exitedCleanly());
-    QCOMPARE(bus.powerOffAttempts(), 0);
-    QCOMPARE(sandbox.powerCalls(), QStringList());
-}
-
-void TestWayland::storedPositionIgnored()
-{
-    // The compositor places windows: a stored position has nowhere to go.
-    Sandbox sandbox;
-    sandbox.writeSettings("[General]\npos=@Point(40 30)\n");
-    const QStringList before = sandbox.contents();
-    SystemBus bus;
-    QVERIFY(bus.start(SystemBus::Contents::NoBus));
-    Program program;
-    QVERIFY(start(program, sandbox, bus));
-    QCOMPARE(sizeOf(window.value(QStringLiteral("rect")).toObject()), QSize(281, 118));
-    QVERIFY(!grab().isNull());
-    QVERIFY(stop(program));
-    QCOMPARE(sandbox.contents(), before);
 }
 
 void TestWayland::drawnWhileTheCallWaits()

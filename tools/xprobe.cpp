@@ -36,22 +36,30 @@ bool isViewable(Display *display, Window window)
     return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
 }
 
-Window findMapped(Display *display, const std::string &title)
+// Under a window manager, the window sits in its frame, a child of the root's.
+Window findMappedIn(Display *display, Window window, const std::string &title, int depth)
 {
     Window root = 0;
     Window parent = 0;
     Window *children = nullptr;
     unsigned int count = 0;
     Window found = 0;
-    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+    if (XQueryTree(display, window, &root, &parent, &children, &count)) {
         for (unsigned int i = 0; i < count && !found; ++i) {
             if (hasTitle(display, children[i], title) && isViewable(display, children[i])) {
                 found = children[i];
+            } else if (depth > 1) {
+                found = findMappedIn(display, children[i], title, depth - 1);
             }
         }
         XFree(children);
     }
     return found;
+}
+
+Window findMapped(Display *display, const std::string &title)
+{
+    return findMappedIn(display, DefaultRootWindow(display), title, 2);
 }
 
 // Map events on the root's children arrive as they happen; the title is checked then.

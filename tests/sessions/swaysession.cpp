@@ -1,4 +1,4 @@
-#include "waylandsession.h"
+#include "swaysession.h"
 #include "helpers.h"
 #include "picture.h"
 
@@ -18,7 +18,9 @@ constexpr int waitMs = 15000;
 // Who sway runs as under root: nobody.
 constexpr uid_t nobody = 65534;
 
-QJsonObject findIn(const QJsonObject &node, const QString &appId)
+const QString appId = QStringLiteral("org.quenlark.nocturo");
+
+QJsonObject findIn(const QJsonObject &node)
 {
     if (node.value(QStringLiteral("app_id")).toString() == appId) {
         return node;
@@ -26,7 +28,7 @@ QJsonObject findIn(const QJsonObject &node, const QString &appId)
     for (const QString &children : {QStringLiteral("nodes"), QStringLiteral("floating_nodes")}) {
         const QJsonArray array = node.value(children).toArray();
         for (const QJsonValue &child : array) {
-            const QJsonObject found = findIn(child.toObject(), appId);
+            const QJsonObject found = findIn(child.toObject());
             if (!found.isEmpty()) {
                 return found;
             }
@@ -37,13 +39,13 @@ QJsonObject findIn(const QJsonObject &node, const QString &appId)
 
 } // namespace
 
-WaylandSession::~WaylandSession()
+SwaySession::~SwaySession()
 {
     stopHelper(keyboard);
     stopHelper(compositor);
 }
 
-bool WaylandSession::start()
+bool SwaySession::start()
 {
     if (!runtime.isValid()) {
         return false;
@@ -139,14 +141,19 @@ bool WaylandSession::start()
                waitMs);
 }
 
-QProcessEnvironment WaylandSession::session() const
+QProcessEnvironment SwaySession::environment(Platform platform) const
 {
     QProcessEnvironment environment;
     // An absolute path: the program keeps a runtime directory of its own.
     environment.insert(QStringLiteral("WAYLAND_DISPLAY"), waylandSocket);
 #if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    const bool told = true;
+#else
+    const bool told = platform != Platform::Default;
 #endif
+    if (told) {
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    }
     // The toolkit's Wayland plugins leak and unload before a sanitizer build's leak check,
     // beyond attribution but by the slow unwinder, which makes the program too slow to take
     // keys in time. The leak check runs on X11.
@@ -156,8 +163,8 @@ QProcessEnvironment WaylandSession::session() const
     return environment;
 }
 
-bool WaylandSession::run(const QString &program, const QStringList &arguments,
-                         QByteArray *output) const
+bool SwaySession::run(const QString &program, const QStringList &arguments,
+                      QByteArray *output) const
 {
     QProcessEnvironment environment;
     environment.insert(QStringLiteral("WAYLAND_DISPLAY"), waylandSocket);
@@ -165,40 +172,40 @@ bool WaylandSession::run(const QString &program, const QStringList &arguments,
     return runHelper(program, arguments, environment, output);
 }
 
-bool WaylandSession::setScale(int scale)
+bool SwaySession::setScale(int outputScale)
 {
+    scale = outputScale;
     return run(QStringLiteral(SWAYMSG), {QStringLiteral("output"), QStringLiteral("HEADLESS-1"),
                                          QStringLiteral("scale"), QString::number(scale)});
 }
 
-QJsonObject WaylandSession::findWindow(const QString &appId)
+QJsonObject SwaySession::node()
 {
     QByteArray tree;
     if (!run(QStringLiteral(SWAYMSG), {QStringLiteral("-t"), QStringLiteral("get_tree")}, &tree)) {
         return {};
     }
-    return findIn(QJsonDocument::fromJson(tree).object(), appId);
+    return findIn(QJsonDocument::fromJson(tree).object());
 }
 
-QJsonObject WaylandSession::waitForWindow(const QString &appId)
+WindowState SwaySession::window()
 {
-    QJsonObject window;
-    const bool mapped = QTest::qWaitFor(
-        [&] {
-            window = findWindow(appId);
-            return window.value(QStringLiteral("visible")).toBool() &&
-                   window.value(QStringLiteral("focused")).toBool();
-        },
-        waitMs);
-    return mapped ? window : QJsonObject();
+    const QJsonObject found = node();
+    WindowState state;
+    if (found.isEmpty() || !found.value(QStringLiteral("visible")).toBool()) {
+        return state;
+    }
+    const QJsonObject rect = found.value(QStringLiteral("rect")).toObject();
+    state.geometry = QRect(
+        rect.value(QStringLiteral("x")).toInt(), rect.value(QStringLiteral("y")).toInt(),
+        rect.value(QStringLiteral("width")).toInt(), rect.value(QStringLiteral("height")).toInt());
+    state.focused = found.value(QStringLiteral("focused")).toBool();
+    state.x11 = found.value(QStringLiteral("shell")).toString() == QLatin1String("xwayland");
+    state.appId = found.value(QStringLiteral("app_id")).toString();
+    return state;
 }
 
-bool WaylandSession::hasWindow(const QString &appId)
-{
-    return !findWindow(appId).isEmpty();
-}
-
-bool WaylandSession::type(const QStringList &arguments)
+bool SwaySession::wtype(const QStringList &arguments)
 {
     // Each call brings the client a new keymap, which may cost it the first key: a pause
     // first lets it take that in.
@@ -206,20 +213,40 @@ bool WaylandSession::type(const QStringList &arguments)
                QStringList{QStringLiteral("-s"), QStringLiteral("200")} + arguments);
 }
 
-bool WaylandSession::close(const QString &appId)
+bool SwaySession::keys(const QStringList &keys)
+{
+    QStringList arguments;
+    for (const QString &key : keys) {
+        QStringList modifiers = key.split(QLatin1Char('+'));
+        const QString last = modifiers.takeLast();
+        for (QString &modifier : modifiers) {
+            if (modifier == QLatin1String("super")) {
+                modifier = QStringLiteral("logo");
+            }
+            arguments << QStringLiteral("-M") << modifier;
+        }
+        arguments << QStringLiteral("-k") << last;
+        for (const QString &modifier : modifiers) {
+            arguments << QStringLiteral("-m") << modifier;
+        }
+    }
+    return wtype(arguments);
+}
+
+bool SwaySession::close()
 {
     return run(QStringLiteral(SWAYMSG),
                {QStringLiteral("[app_id=\"%1\"]").arg(appId), QStringLiteral("kill")});
 }
 
-QImage WaylandSession::grab(const QJsonObject &window, int scale)
+QImage SwaySession::grab()
 {
-    const QJsonObject rect = window.value(QStringLiteral("rect")).toObject();
+    const QRect rect = window().geometry;
     const QString geometry = QStringLiteral("%1,%2 %3x%4")
-                                 .arg(rect.value(QStringLiteral("x")).toInt())
-                                 .arg(rect.value(QStringLiteral("y")).toInt())
-                                 .arg(rect.value(QStringLiteral("width")).toInt())
-                                 .arg(rect.value(QStringLiteral("height")).toInt());
+                                 .arg(rect.x())
+                                 .arg(rect.y())
+                                 .arg(rect.width())
+                                 .arg(rect.height());
     const QString file = runtime.filePath(QStringLiteral("window.png"));
     const QImage picture = settledPicture([&] {
         QImage taken;

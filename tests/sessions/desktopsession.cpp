@@ -1,0 +1,98 @@
+#include "desktopsession.h"
+#include "xserver.h"
+#ifdef SWAY
+#include "swaysession.h"
+#endif
+#ifdef GNOME_SHELL
+#include "gnomesession.h"
+#endif
+
+#include "helpers.h"
+
+#include <QTest>
+
+namespace {
+
+constexpr int waitMs = 15000;
+
+} // namespace
+
+QStringList DesktopSession::names()
+{
+    return {QStringLiteral("Xvfb"), QStringLiteral("sway"), QStringLiteral("gnome-shell")};
+}
+
+QString DesktopSession::missing(const QString &name)
+{
+#ifndef SWAY
+    if (name == QLatin1String("sway")) {
+        return QStringLiteral("sway, wtype, grim or Qt's Wayland platform is not installed");
+    }
+#endif
+#ifndef GNOME_SHELL
+    if (name == QLatin1String("gnome-shell")) {
+        return QStringLiteral("gnome-shell is not installed");
+    }
+#endif
+    Q_UNUSED(name)
+    return {};
+}
+
+std::unique_ptr<DesktopSession> DesktopSession::create(const QString &name)
+{
+#ifdef SWAY
+    if (name == QLatin1String("sway")) {
+        return std::make_unique<SwaySession>();
+    }
+#endif
+#ifdef GNOME_SHELL
+    if (name == QLatin1String("gnome-shell")) {
+        return std::make_unique<GnomeSession>();
+    }
+#endif
+    if (name == QLatin1String("Xvfb")) {
+        return std::make_unique<XServer>();
+    }
+    return {};
+}
+
+WindowState DesktopSession::waitForWindow()
+{
+    WindowState state;
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            state = window();
+            return state.geometry.isValid() && state.focused;
+        },
+        waitMs);
+    return shown ? state : WindowState();
+}
+
+bool DesktopSession::type(const QString &text)
+{
+    QStringList names;
+    for (const QChar character : text) {
+        names << (character == QLatin1Char(' ') ? QStringLiteral("space") : QString(character));
+    }
+    return keys(names);
+}
+
+QStringList DesktopSession::x11IconSizes() const
+{
+    QProcessEnvironment x11 = QProcessEnvironment::systemEnvironment();
+    const QProcessEnvironment shown = environment(Platform::X11);
+    for (const QString &name : {QStringLiteral("DISPLAY"), QStringLiteral("XAUTHORITY")}) {
+        if (shown.contains(name)) {
+            x11.insert(name, shown.value(name));
+        }
+    }
+    QByteArray id, output;
+    if (!runHelper(QStringLiteral(XPROBE),
+                   {QStringLiteral("wait"), QStringLiteral("Vespareen"), QString::number(waitMs)},
+                   x11, &id) ||
+        !runHelper(QStringLiteral(XPROBE),
+                   {QStringLiteral("icons"), QString::fromLatin1(id.trimmed())}, x11, &output)) {
+        return {};
+    }
+    return QString::fromUtf8(output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}

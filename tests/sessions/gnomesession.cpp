@@ -1,0 +1,264 @@
+#include "gnomesession.h"
+#include "helpers.h"
+#include "picture.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+namespace {
+
+constexpr int waitMs = 30000;
+const QString connectionName = QStringLiteral("gnome-shell");
+
+// The program's window, by its app id on Wayland and its class on X11, as a JavaScript
+// expression.
+const char *const findWindow = "global.get_window_actors().map(a => a.meta_window).find(w => "
+                               "['org.quenlark.nocturo', 'Vespareen'].includes(w.get_wm_class()))";
+
+} // namespace
+
+GnomeSession::~GnomeSession()
+{
+    stopHelper(shell);
+    stopHelper(sessionBus);
+    QDBusConnection::disconnectFromBus(connectionName);
+}
+
+bool GnomeSession::start()
+{
+    if (!runtime.isValid() || !systemBus.start(SystemBus::Contents::NoLogind)) {
+        return false;
+    }
+    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString home = runtime.filePath(QStringLiteral("home"));
+    QDir().mkpath(home);
+
+    startHelper(sessionBus, QStringLiteral(DBUS_DAEMON),
+                {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                 QStringLiteral("--print-address=1")});
+    if (!sessionBus.waitForStarted(waitMs) || !sessionBus.waitForReadyRead(waitMs)) {
+        return false;
+    }
+    busAddress = QString::fromLatin1(sessionBus.readLine().trimmed());
+
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+    environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), systemBus.address());
+    environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+    shell.setProcessEnvironment(environment);
+    shell.setStandardOutputFile(QProcess::nullDevice());
+    shell.setStandardErrorFile(runtime.filePath(QStringLiteral("gnome-shell.log")));
+    startHelper(shell, QStringLiteral(GNOME_SHELL),
+                {QStringLiteral("--wayland"), QStringLiteral("--headless"),
+                 QStringLiteral("--virtual-monitor"), QStringLiteral("1024x768"),
+                 QStringLiteral("--unsafe-mode")});
+    if (!shell.waitForStarted(waitMs)) {
+        return false;
+    }
+    QDBusConnection::connectToBus(busAddress, connectionName);
+
+    // Started, it shows the overview, and a notice that the session runs as root: both
+    // out of the way, as a user would have them. A first key makes the virtual keyboard
+    // known to clients, so that no key of a test is lost to that.
+    const bool ready = QTest::qWaitFor(
+        [&] {
+            return shell.state() != QProcess::Running ||
+                   eval(QStringLiteral("return !Main.layoutManager._startingUp;")).toBool();
+        },
+        waitMs);
+    const QJsonValue setUp =
+        eval(QStringLiteral("const Clutter = imports.gi.Clutter;"
+                            "const seat = Clutter.get_default_backend().get_default_seat();"
+                            "global.nocturoKeyboard = "
+                            "seat.create_virtual_device(Clutter.InputDeviceType.KEYBOARD_DEVICE);"
+                            "global.nocturoPointer = "
+                            "seat.create_virtual_device(Clutter.InputDeviceType.POINTER_DEVICE);"
+                            "imports.gi.St.Settings.get().inhibit_animations();"
+                            "Main.overview.hide();"
+                            "Main.messageTray.getSources().forEach(s => s.destroy());"
+                            "return [GLib.getenv('DISPLAY'), GLib.getenv('XAUTHORITY')];"));
+    if (!ready || shell.state() != QProcess::Running || !setUp.isArray()) {
+        QFile log(runtime.filePath(QStringLiteral("gnome-shell.log")));
+        log.open(QIODevice::ReadOnly);
+        qWarning() << "gnome-shell did not start:" << log.readAll().right(2000);
+        return false;
+    }
+    display = setUp.toArray().at(0).toString();
+    xauthority = setUp.toArray().at(1).toString();
+    // GNOME's settings daemon tells X11 programs the desktop's scale as Xft.dpi, without
+    // which the toolkit guesses from a virtual monitor's made-up size.
+    QProcessEnvironment x11 = QProcessEnvironment::systemEnvironment();
+    x11.insert(QStringLiteral("DISPLAY"), display);
+    x11.insert(QStringLiteral("XAUTHORITY"), xauthority);
+    if (!runHelper(QStringLiteral(XPROBE),
+                   {QStringLiteral("resources"), QStringLiteral("Xft.dpi:\t96\n")}, x11)) {
+        return false;
+    }
+    return QTest::qWaitFor(
+               [&] { return eval(QStringLiteral("return !Main.overview.visible;")).toBool(); },
+               waitMs) &&
+           keys({QStringLiteral("Shift_L")});
+}
+
+QProcessEnvironment GnomeSession::environment(Platform platform) const
+{
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("WAYLAND_DISPLAY"),
+                       runtime.filePath(QStringLiteral("wayland-0")));
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    environment.insert(QStringLiteral("XAUTHORITY"), xauthority);
+    environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+    environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("GNOME"));
+    if (platform == Platform::Wayland) {
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    } else if (platform == Platform::X11) {
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    }
+    if (qEnvironmentVariableIsSet("LSAN_OPTIONS")) {
+        environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    }
+    return environment;
+}
+
+QJsonValue GnomeSession::eval(const QString &body)
+{
+    // The shell gives the value as JSON.
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.gnome.Shell"), QStringLiteral("/org/gnome/Shell"),
+        QStringLiteral("org.gnome.Shell"), QStringLiteral("Eval"));
+    call.setArguments({QStringLiteral("(() => { %1 })()").arg(body)});
+    const QDBusMessage reply = QDBusConnection(connectionName).call(call, QDBus::Block, waitMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2) {
+        return QJsonValue::Undefined;
+    }
+    if (!reply.arguments().at(0).toBool()) {
+        qWarning() << "gnome-shell:" << reply.arguments().at(1).toString();
+        return QJsonValue::Undefined;
+    }
+    const QByteArray json = '[' + reply.arguments().at(1).toString().toUtf8() + ']';
+    return QJsonDocument::fromJson(json).array().at(0);
+}
+
+WindowState GnomeSession::window()
+{
+    const QJsonValue found = eval(
+        QStringLiteral(
+            "const Meta = imports.gi.Meta;"
+            "const w = %1;"
+            "if (!w) return null;"
+            "const x11 = w.get_client_type() === Meta.WindowClientType.X11;"
+            "const r = x11 ? w.frame_rect_to_client_rect(w.get_frame_rect()) : w.get_frame_rect();"
+            "return {x: r.x, y: r.y, width: r.width, height: r.height, focused: w.has_focus(),"
+            " maximizable: w.can_maximize(), maximized: w.get_maximized() !== 0, x11,"
+            " appId: w.get_wm_class()};")
+            .arg(QLatin1String(findWindow)));
+    const QJsonObject object = found.toObject();
+    WindowState state;
+    if (object.isEmpty()) {
+        return state;
+    }
+    state.geometry =
+        QRect(object.value(QStringLiteral("x")).toInt(), object.value(QStringLiteral("y")).toInt(),
+              object.value(QStringLiteral("width")).toInt(),
+              object.value(QStringLiteral("height")).toInt());
+    state.x11 = object.value(QStringLiteral("x11")).toBool();
+    // mutter draws no frames for Wayland clients: the toolkit draws its own title bar and
+    // border around what the program draws, and counts them in the window.
+    if (!state.x11) {
+        state.geometry -= QMargins(3, 30, 3, 3);
+    }
+    state.focused = object.value(QStringLiteral("focused")).toBool();
+    state.maximizable = object.value(QStringLiteral("maximizable")).toBool();
+    state.maximized = object.value(QStringLiteral("maximized")).toBool();
+    state.appId = object.value(QStringLiteral("appId")).toString();
+    return state;
+}
+
+bool GnomeSession::keys(const QStringList &keys)
+{
+    QStringList names;
+    for (const QString &key : keys) {
+        names << QLatin1Char('\'') + key + QLatin1Char('\'');
+    }
+    // Modifiers are held down while the key after them is pressed.
+    return eval(QStringLiteral(
+                    "const Clutter = imports.gi.Clutter;"
+                    "const modifiers = {ctrl: 'Control_L', shift: 'Shift_L', alt: 'Alt_L',"
+                    " super: 'Super_L'};"
+                    "const keyval = name => Clutter['KEY_' + (modifiers[name] || name)];"
+                    "const send = (name, state) => global.nocturoKeyboard.notify_keyval("
+                    "GLib.get_monotonic_time(), keyval(name), state);"
+                    "for (const key of [%1]) {"
+                    "  const parts = key.split('+');"
+                    "  if (parts.some(part => keyval(part) === undefined)) return false;"
+                    "  parts.forEach(part => send(part, Clutter.KeyState.PRESSED));"
+                    "  parts.reverse().forEach(part => send(part, Clutter.KeyState.RELEASED));"
+                    "}"
+                    "return true;")
+                    .arg(names.join(QLatin1Char(','))))
+        .toBool();
+}
+
+bool GnomeSession::click(const QPoint &point, int count)
+{
+    const QPoint at = window().geometry.topLeft() + point;
+    return eval(QStringLiteral("const Clutter = imports.gi.Clutter;"
+                               "const pointer = global.nocturoPointer;"
+                               "const now = () => GLib.get_monotonic_time();"
+                               "pointer.notify_absolute_motion(now(), %1, %2);"
+                               "for (let i = 0; i < %3; i++) {"
+                               "  pointer.notify_button(now(), Clutter.BUTTON_PRIMARY,"
+                               "                        Clutter.ButtonState.PRESSED);"
+                               "  pointer.notify_button(now(), Clutter.BUTTON_PRIMARY,"
+                               "                        Clutter.ButtonState.RELEASED);"
+                               "}"
+                               "return true;")
+                    .arg(at.x())
+                    .arg(at.y())
+                    .arg(count))
+        .toBool();
+}
+
+QImage GnomeSession::grab()
+{
+    const QString file = runtime.filePath(QStringLiteral("window.png"));
+    const QImage picture = settledPicture([&] {
+        const QRect area = window().geometry;
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.gnome.Shell.Screenshot"),
+            QStringLiteral("/org/gnome/Shell/Screenshot"),
+            QStringLiteral("org.gnome.Shell.Screenshot"), QStringLiteral("ScreenshotArea"));
+        call.setArguments({area.x(), area.y(), area.width(), area.height(), false, file});
+        QImage taken;
+        const QDBusMessage reply = QDBusConnection(connectionName).call(call, QDBus::Block, waitMs);
+        if (area.isValid() && reply.type() == QDBusMessage::ReplyMessage &&
+            reply.arguments().value(0).toBool()) {
+            taken.load(file);
+        }
+        return taken.convertToFormat(QImage::Format_RGB32);
+    });
+    QFile::remove(file);
+    return picture;
+}
+
+bool GnomeSession::close()
+{
+    // As the close button does: the window is asked to close, not killed.
+    return eval(QStringLiteral("const w = %1;"
+                               "if (!w) return false;"
+                               "w.delete(global.get_current_time());"
+                               "return true;")
+                    .arg(QLatin1String(findWindow)))
+        .toBool();
+}

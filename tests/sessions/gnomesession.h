@@ -1,0 +1,50 @@
+#ifndef NOCTURO_TESTS_GNOMESESSION_H
+#define NOCTURO_TESTS_GNOMESESSION_H
+
+#include "desktopsession.h"
+#include "systembus.h"
+
+#include <QJsonValue>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class QDBusConnection;
+
+// GNOME's shell, headless on one virtual monitor, with Xwayland, on a session bus and a
+// system bus of its own. Unsafe mode opens its Eval and screenshot calls to the test,
+// which drives its window through virtual input devices in the shell itself.
+class GnomeSession : public DesktopSession
+{
+public:
+    GnomeSession() = default;
+    ~GnomeSession() override;
+
+    QString name() const override { return QStringLiteral("gnome-shell"); }
+    bool start() override;
+    // What GNOME hands the programs of its session.
+    QProcessEnvironment environment(Platform platform = Platform::Default) const override;
+    bool drawsFrames() const override { return true; }
+    QString maximizeKey() const override { return QStringLiteral("super+Up"); }
+
+    WindowState window() override;
+    bool keys(const QStringList &keys) override;
+    bool click(const QPoint &point, int count = 1) override;
+    QImage grab() override;
+    bool close() override;
+
+private:
+    // Runs JavaScript in the shell: its value, as JSON, or undefined on an error.
+    QJsonValue eval(const QString &code);
+
+    QTemporaryDir runtime;
+    SystemBus systemBus;
+    QProcess sessionBus;
+    QProcess shell;
+    QString busAddress;
+    QString display;
+    QString xauthority;
+};
+
+#endif // NOCTURO_TESTS_GNOMESESSION_H

@@ -1,0 +1,339 @@
+#include "desktopsession.h"
+#include "helpers.h"
+#include "picture.h"
+#include "program.h"
+#include "sandbox.h"
+#include "systembus.h"
+
+#include <QFileInfo>
+#include <QSettings>
+#include <QTest>
+
+#include <map>
+
+namespace {
+
+constexpr int waitMs = 15000;
+const QSize windowSize(281, 118);
+
+QRect upperHalf(const QImage &window)
+{
+    return {0, 0, window.width(), window.height() / 2};
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(DesktopSession::Platform)
+
+// The real program in each desktop session users have, driven as a user drives it: every
+// behaviour here runs once per session and platform, as rows of one table.
+class TestDesktop : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase_data();
+    void initTestCase();
+    void init();
+
+    void appears();
+    void keyPowersOff_data();
+    void keyPowersOff();
+    void spaceStarts();
+    void clickStarts();
+    void endedBeforeZero_data();
+    void endedBeforeZero();
+    void frameCannotMaximize_data();
+    void frameCannotMaximize();
+
+private:
+    bool start(Program &program, const Sandbox &sandbox, const SystemBus &bus,
+               const QStringList &arguments = {});
+    bool stop(Program &program);
+    // Replaces the minutes box's text, then presses each key.
+    bool enter(const QString &minutes, const QStringList &keys = {});
+    // Waits until the window shows the upper half of that picture, or not.
+    bool showsUpperHalf(const QImage &picture, bool shows = true);
+
+    // Started once each, on first use, and kept for every row of theirs.
+    std::map<QString, std::unique_ptr<DesktopSession>> sessions;
+    DesktopSession *session = nullptr;
+    WindowState window;
+};
+
+void TestDesktop::initTestCase_data()
+{
+    QTest::addColumn<QString>("sessionName");
+    QTest::addColumn<DesktopSession::Platform>("platform");
+    // Whether the window is expected through X11 (Xvfb or Xwayland).
+    QTest::addColumn<bool>("x11");
+
+    // CTest runs each session on its own, side by side.
+    const QString only = qEnvironmentVariable("NOCTURO_SESSION");
+    const auto add = [&](const char *row, const QString &name, DesktopSession::Platform platform,
+                         bool x11) {
+        if (only.isEmpty() || only == name) {
+            QTest::newRow(row) << name << platform << x11;
+        }
+    };
+    using Platform = DesktopSession::Platform;
+    add("Xvfb", QStringLiteral("Xvfb"), Platform::Default, true);
+    add("sway", QStringLiteral("sway"), Platform::Default, false);
+    // GNOME's session gives the program mutter's own frame through Xwayland.
+    add("gnome-shell, as its session starts it", QStringLiteral("gnome-shell"), Platform::Default,
+        true);
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    add("gnome-shell, told to use Wayland", QStringLiteral("gnome-shell"), Platform::Wayland,
+        false);
+#endif
+}
+
+void TestDesktop::initTestCase()
+{
+    QVERIFY2(qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"),
+             "the test runs on a private session bus, as programs on a desktop do");
+}
+
+void TestDesktop::init()
+{
+    QFETCH_GLOBAL(QString, sessionName);
+    const QString missing = DesktopSession::missing(sessionName);
+    if (!missing.isEmpty()) {
+        QSKIP(qPrintable(missing + QStringLiteral(": scripts/install-deps test installs it")));
+    }
+    std::unique_ptr<DesktopSession> &started = sessions[sessionName];
+    if (!started) {
+        started = DesktopSession::create(sessionName);
+        QVERIFY(started->start());
+    }
+    session = started.get();
+}
+
+bool TestDesktop::start(Program &program, const Sandbox &sandbox, const SystemBus &bus,
+                        const QStringList &arguments)
+{
+    QFETCH_GLOBAL(DesktopSession::Platform, platform);
+    if (!program.start(sandbox, bus, session->environment(platform), arguments)) {
+        return false;
+    }
+    window = session->waitForWindow();
+    return window.geometry.isValid();
+}
+
+bool TestDesktop::stop(Program &program)
+{
+    return session->close() && program.exitedCleanly();
+}
+
+bool TestDesktop::enter(const QString &minutes, const QStringList &keys)
+{
+    return session->keys({QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")}) &&
+           session->type(minutes) && (keys.isEmpty() || session->keys(keys));
+}
+
+bool TestDesktop::showsUpperHalf(const QImage &picture, bool shows)
+{
+    return QTest::qWaitFor(
+        [&] { return looksAlike(session->grab(), picture, upperHalf(picture), Quiet) == shows; },
+        waitMs);
+}
+
+void TestDesktop::appears()
+{
+    QFETCH_GLOBAL(bool, x11);
+
+    Sandbox sandbox;
+    SystemBus bus;
+    QVERIFY(bus.start(SystemBus::Contents::NoBus));
+    Program program;
+    QVERIFY(start(program, sandbox, bus));
+    QCOMPARE(window.geometry.size(), windowSize);
+    QVERIFY(window.focused);
+    QCOMPARE(window.x11, x11);
+    const QImage picture = session->grab();
+    QCOMPARE(picture.size(), windowSize);
+    QVERIFY(hueNear(picture.pixelColor(buttonCentre(picture)), startGreen));
+
+    // Task bars group the window with its launcher entry and show the entry's icon: on
+    // Wayland by the app id, the entry's name; on X11 by the entry's StartupWMClass.
+    const QString entryFile = QStringLiteral(NOCTURO_DESKTOP_ENTRY);
+    const QSettings entry(entryFile, QSettings::IniFormat);
+    QCOMPARE(window.appId,
+             x11 ? entry.value(QStringLiteral("Desktop Entry/StartupWMClass")).toString()
+                 : QFileInfo(entryFile).completeBaseName());
+    if (x11) {
+        // And title bars show the icon that the window carries, from the theme or the
+        // program's own copy.
+        const QStringList icons = session->x11IconSizes();
+        for (const QString &size :
+             {QStringLiteral("16x16"), QStringLiteral("32x32"), QStringLiteral("48x48")}) {
+            QVERIFY2(icons.contains(size), qPrintable(icons.join(QLatin1Char(' '))));
+        }
+    }
+    QVERIFY(stop(program));
+}
+
+void TestDesktop::keyPowersOff_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QStringList>("arguments");
+
+    QTest::newRow("Return") << "Return" << QStringList();
+    QTest::newRow("keypad Enter") << "KP_Enter" << QStringList();
+    QTest::newRow("Space in the minutes box") << "space" << QStringList();
+    QTest::newRow("extra arguments change nothing")
+        << "Return" << QStringList({"--minutes", "5", "extra"});
+}
+
+void TestDesktop::keyPowersOff()
+{
+    QFETCH(QString, key);
+    QFETCH(QStringList, arguments);
+
+    Sandbox sandbox;
+    SystemBus bus;
+    QVERIFY(bus.start());
+    const QStringList before = sandbox.contents();
+    Program program;
+    QVERIFY(start(program, sandbox, bus, arguments));
+    // A typed 0 powers off at once.
+    QVERIFY(enter(QStringLiteral("0")));
+    QCOMPARE(bus.powerOffAttempts(), 0);
+    QVERIFY(session->keys({key}));
+
+    QTRY_COMPARE_WITH_TIMEOUT(bus.powerOffCalls(), QStringList{SystemBus::expectedPowerOffCall()},
+                              waitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(bus.powerOffAnswers(), 1, waitMs);
+    QVERIFY(stop(program));
+    QCOMPARE(bus.powerOffAttempts(), 1);
+    // No command ran, and nothing was written.
+    QCOMPARE(sandbox.powerCalls(), QStringList());
+    QCOMPARE(sandbox.contents(), before);
+}
+
+void TestDesktop::spaceStarts()
+{
+    Sandbox sandbox;
+    SystemBus bus;
+    QVERIFY(bus.start());
+    Program program;
+    QVERIFY(start(program, sandbox, bus));
+    QVERIFY(enter(QStringLiteral("45")));
+    const QImage idle = session->grab();
+
+    QVERIFY(session->keys({QStringLiteral("space")}));
+    QVERIFY2(showsUpperHalf(idle, false), "Space did not start the countdown");
+    // Stopped, the box holds what it held: the space went nowhere.
+    QVERIFY(session->keys({QStringLiteral("Return")}));
+    QVERIFY2(showsUpperHalf(idle), "Stop did not bring back the box as it was");
+
+    QVERIFY(stop(program));
+    QCOMPARE(bus.powerOffAttempts(), 0);
+}
+
+void TestDesktop::clickStarts()
+{
+    if (!session->hasPointer()) {
+        QSKIP("this session has no pointer");
+    }
+    Sandbox sandbox;
+    SystemBus bus;
+    QVERIFY(bus.start());
+    Program program;
+    QVERIFY(start(program, sandbox, bus));
+    QVERIFY(enter(QStringLiteral("45")));
+    const QImage idle = session->grab();
+
+    QVERIFY(session->click(buttonCentre(idle)));
+    QVERIFY2(showsUpperHalf(idle, false), "a click on Start did not start the countdown");
+    const QImage running = session->grab();
+    QVERIFY(hueNear(running.pixelColor(buttonCentre(running)), stopRed));
+    QVERIFY(session->click(buttonCentre(idle)));
+    QVERIFY2(showsUpperHalf(idle), "a click on Stop did not stop it");
+
+    QVERIFY(stop(program));
+    QCOMPARE(bus.powerOffAttempts(), 0);
+}
+
+void TestDesktop::endedBeforeZero_data()
+{
+    QTest::addColumn<bool>("stopFirst");
+
+    QTest::newRow("Stop") << true;
+    QTest::newRow("closing the window") << false;
+}
+
+void TestDesktop::endedBeforeZero()
+{
+    QFETCH(bool, stopFirst);
+
+    Sandbox sandbox;
+    // Where the compositor places windows, a stored position has nowhere to go; the program
+    // writes it nowhere.
+    sandbox.writeSettings("[General]\npos=@Point(40 30)\n");
+    const QStringList before = sandbox.contents();
+    SystemBus bus;
+    QVERIFY(bus.start());
+
+    Program program;
+    QVERIFY(start(program, sandbox, bus));
+    QVERIFY(enter(QStringLiteral("1"), {QStringLiteral("Return")}));
+    if (stopFirst) {
+        QVERIFY(session->keys({QStringLiteral("Return")}));
+    }
+    // Closed once, it ends.
+    QVERIFY(stop(program));
+
+    QCOMPARE(bus.powerOffAttempts(), 0);
+    QCOMPARE(sandbox.powerCalls(), QStringList());
+    QCOMPARE(sandbox.contents(), before);
+}
+
+void TestDesktop::frameCannotMaximize_data()
+{
+    // The gestures that maximize other windows; the title bar's menu offers what the frame
+    // does.
+    QTest::addColumn<bool>("doubleClick");
+
+    QTest::newRow("a double-click on the title bar") << true;
+    QTest::newRow("the desktop's maximize key") << false;
+}
+
+void TestDesktop::frameCannotMaximize()
+{
+    QFETCH(bool, doubleClick);
+    if (!session->drawsFrames()) {
+        QSKIP("this session draws no frames");
+    }
+    if (doubleClick && !session->hasPointer()) {
+        QSKIP("this session has no pointer");
+    }
+    Sandbox sandbox;
+    SystemBus bus;
+    QVERIFY(bus.start());
+    Program program;
+    QVERIFY(start(program, sandbox, bus));
+    QVERIFY2(!window.maximizable, "the frame offers to maximize a window that cannot grow");
+
+    // A digit typed after the gesture shows once the gesture has been handled.
+    QVERIFY(enter(QStringLiteral("1")));
+    const QImage before = session->grab();
+    const WindowState placed = session->window();
+    if (doubleClick) {
+        QVERIFY(session->click(QPoint(windowSize.width() / 3, -12), 2));
+    } else {
+        QVERIFY(session->keys({session->maximizeKey()}));
+    }
+    QVERIFY(session->type(QStringLiteral("2")));
+    QVERIFY(showsUpperHalf(before, false));
+    const WindowState after = session->window();
+    QVERIFY(!after.maximized);
+    QCOMPARE(after.geometry, placed.geometry);
+    QVERIFY(after.focused);
+
+    QVERIFY(stop(program));
+    QCOMPARE(bus.powerOffAttempts(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestDesktop)
+#include "tst_desktop.moc"
