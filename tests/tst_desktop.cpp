@@ -52,6 +52,9 @@ private:
     bool stop(Program &program);
     // Replaces the minutes box's text, then presses each key.
     bool enter(const QString &minutes, const QStringList &keys = {});
+    // Types minutes into the box, as enter() does, and waits until the box shows them: the
+    // window as it is then.
+    QImage enterShown(const QString &minutes);
     // Waits until the window shows the upper half of that picture, or not.
     bool showsUpperHalf(const QImage &picture, bool shows = true);
 
@@ -82,9 +85,13 @@ void TestDesktop::initTestCase_data()
     // GNOME's session gives the program mutter's own frame through Xwayland.
     add("gnome-shell, as its session starts it", QStringLiteral("gnome-shell"), Platform::Default,
         true);
+    // Plasma's gives it KWin's frame, to Wayland clients too: Debian's Qt 5 takes Wayland
+    // in any Wayland session, as Qt 6 does.
+    add("KWin, as its session starts it", QStringLiteral("KWin"), Platform::Default, false);
 #if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
     add("gnome-shell, told to use Wayland", QStringLiteral("gnome-shell"), Platform::Wayland,
         false);
+    add("KWin, told to use X11", QStringLiteral("KWin"), Platform::X11, true);
 #endif
 }
 
@@ -129,6 +136,15 @@ bool TestDesktop::enter(const QString &minutes, const QStringList &keys)
 {
     return session->keys({QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")}) &&
            session->type(minutes) && (keys.isEmpty() || session->keys(keys));
+}
+
+QImage TestDesktop::enterShown(const QString &minutes)
+{
+    const QImage before = session->grab();
+    if (!enter(minutes) || !showsUpperHalf(before, false)) {
+        return {};
+    }
+    return session->grab();
 }
 
 bool TestDesktop::showsUpperHalf(const QImage &picture, bool shows)
@@ -218,8 +234,8 @@ void TestDesktop::spaceStarts()
     QVERIFY(bus.start());
     Program program;
     QVERIFY(start(program, sandbox, bus));
-    QVERIFY(enter(QStringLiteral("45")));
-    const QImage idle = session->grab();
+    const QImage idle = enterShown(QStringLiteral("45"));
+    QVERIFY(!idle.isNull());
 
     QVERIFY(session->keys({QStringLiteral("space")}));
     QVERIFY2(showsUpperHalf(idle, false), "Space did not start the countdown");
@@ -241,8 +257,8 @@ void TestDesktop::clickStarts()
     QVERIFY(bus.start());
     Program program;
     QVERIFY(start(program, sandbox, bus));
-    QVERIFY(enter(QStringLiteral("45")));
-    const QImage idle = session->grab();
+    const QImage idle = enterShown(QStringLiteral("45"));
+    QVERIFY(!idle.isNull());
 
     QVERIFY(session->click(buttonCentre(idle)));
     QVERIFY2(showsUpperHalf(idle, false), "a click on Start did not start the countdown");
@@ -316,8 +332,8 @@ void TestDesktop::frameCannotMaximize()
     QVERIFY2(!window.maximizable, "the frame offers to maximize a window that cannot grow");
 
     // A digit typed after the gesture shows once the gesture has been handled.
-    QVERIFY(enter(QStringLiteral("1")));
-    const QImage before = session->grab();
+    const QImage before = enterShown(QStringLiteral("1"));
+    QVERIFY(!before.isNull());
     const WindowState placed = session->window();
     if (doubleClick) {
         QVERIFY(session->click(QPoint(windowSize.width() / 3, -12), 2));

@@ -82,6 +82,7 @@ endif()
 
 nocturo_skip_test(tst_executable "the Linux program on X11; windows_executable drives nocturo.exe")
 nocturo_skip_test(tst_wayland "the Linux program as a Wayland client")
+nocturo_skip_test(tst_desktop "the Linux program in the desktop sessions of Linux")
 nocturo_skip_test(memcheck "valgrind runs Linux programs only")
 nocturo_skip_test(install_tree "the desktop entry, icons and metadata are Linux's")
 nocturo_skip_test(debian_package "the Debian package holds the Linux program")

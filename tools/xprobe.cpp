@@ -36,7 +36,7 @@ bool isViewable(Display *display, Window window)
     return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
 }
 
-// Under a window manager, the window sits in its frame, a child of the root's.
+// Under a window manager, the window sits in its frame, a child of the root's, or deeper.
 Window findMappedIn(Display *display, Window window, const std::string &title, int depth)
 {
     Window root = 0;
@@ -59,7 +59,7 @@ Window findMappedIn(Display *display, Window window, const std::string &title, i
 
 Window findMapped(Display *display, const std::string &title)
 {
-    return findMappedIn(display, DefaultRootWindow(display), title, 2);
+    return findMappedIn(display, DefaultRootWindow(display), title, 3);
 }
 
 // Map events on the root's children arrive as they happen; the title is checked then.

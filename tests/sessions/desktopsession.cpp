@@ -6,6 +6,9 @@
 #ifdef GNOME_SHELL
 #include "gnomesession.h"
 #endif
+#ifdef KWIN_WAYLAND
+#include "kwinsession.h"
+#endif
 
 #include "helpers.h"
 
@@ -19,7 +22,8 @@ constexpr int waitMs = 15000;
 
 QStringList DesktopSession::names()
 {
-    return {QStringLiteral("Xvfb"), QStringLiteral("sway"), QStringLiteral("gnome-shell")};
+    return {QStringLiteral("Xvfb"), QStringLiteral("sway"), QStringLiteral("gnome-shell"),
+            QStringLiteral("KWin")};
 }
 
 QString DesktopSession::missing(const QString &name)
@@ -32,6 +36,11 @@ QString DesktopSession::missing(const QString &name)
 #ifndef GNOME_SHELL
     if (name == QLatin1String("gnome-shell")) {
         return QStringLiteral("gnome-shell is not installed");
+    }
+#endif
+#ifndef KWIN_WAYLAND
+    if (name == QLatin1String("KWin")) {
+        return QStringLiteral("kwin_wayland or the fake-input protocol is not installed");
     }
 #endif
     Q_UNUSED(name)
@@ -48,6 +57,11 @@ std::unique_ptr<DesktopSession> DesktopSession::create(const QString &name)
 #ifdef GNOME_SHELL
     if (name == QLatin1String("gnome-shell")) {
         return std::make_unique<GnomeSession>();
+    }
+#endif
+#ifdef KWIN_WAYLAND
+    if (name == QLatin1String("KWin")) {
+        return std::make_unique<KWinSession>();
     }
 #endif
     if (name == QLatin1String("Xvfb")) {

@@ -69,25 +69,26 @@ bool GnomeSession::start()
     QDBusConnection::connectToBus(busAddress, connectionName);
 
     // Started, it shows the overview, and a notice that the session runs as root: both
-    // out of the way, as a user would have them. A first key makes the virtual keyboard
-    // known to clients, so that no key of a test is lost to that.
+    // out of the way, as a user would have them, and the pointer too. A first key makes the virtual
+    // keyboard known to clients, so that no key of a test is lost to that.
     const bool ready = QTest::qWaitFor(
         [&] {
             return shell.state() != QProcess::Running ||
                    eval(QStringLiteral("return !Main.layoutManager._startingUp;")).toBool();
         },
         waitMs);
-    const QJsonValue setUp =
-        eval(QStringLiteral("const Clutter = imports.gi.Clutter;"
-                            "const seat = Clutter.get_default_backend().get_default_seat();"
-                            "global.nocturoKeyboard = "
-                            "seat.create_virtual_device(Clutter.InputDeviceType.KEYBOARD_DEVICE);"
-                            "global.nocturoPointer = "
-                            "seat.create_virtual_device(Clutter.InputDeviceType.POINTER_DEVICE);"
-                            "imports.gi.St.Settings.get().inhibit_animations();"
-                            "Main.overview.hide();"
-                            "Main.messageTray.getSources().forEach(s => s.destroy());"
-                            "return [GLib.getenv('DISPLAY'), GLib.getenv('XAUTHORITY')];"));
+    const QJsonValue setUp = eval(QStringLiteral(
+        "const Clutter = imports.gi.Clutter;"
+        "const seat = Clutter.get_default_backend().get_default_seat();"
+        "global.nocturoKeyboard = "
+        "seat.create_virtual_device(Clutter.InputDeviceType.KEYBOARD_DEVICE);"
+        "global.nocturoPointer = "
+        "seat.create_virtual_device(Clutter.InputDeviceType.POINTER_DEVICE);"
+        "imports.gi.St.Settings.get().inhibit_animations();"
+        "Main.overview.hide();"
+        "Main.messageTray.getSources().forEach(s => s.destroy());"
+        "global.nocturoPointer.notify_absolute_motion(GLib.get_monotonic_time(), 1000, 740);"
+        "return [GLib.getenv('DISPLAY'), GLib.getenv('XAUTHORITY')];"));
     if (!ready || shell.state() != QProcess::Running || !setUp.isArray()) {
         QFile log(runtime.filePath(QStringLiteral("gnome-shell.log")));
         log.open(QIODevice::ReadOnly);

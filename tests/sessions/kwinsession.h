@@ -1,0 +1,52 @@
+#ifndef NOCTURO_TESTS_KWINSESSION_H
+#define NOCTURO_TESTS_KWINSESSION_H
+
+#include "desktopsession.h"
+#include "systembus.h"
+
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+// Plasma's compositor, KWin, on a virtual output with Xwayland, on a session bus and a
+// system bus of its own. The test reads the window's state with KWin scripts, types and
+// clicks through KWin's fake-input protocol, and takes pictures with its ScreenShot2 calls;
+// KWin's permission checks are off, as only the test's own clients reach it.
+class KWinSession : public DesktopSession
+{
+public:
+    KWinSession() = default;
+    ~KWinSession() override;
+
+    QString name() const override { return QStringLiteral("KWin"); }
+    bool start() override;
+    // What Plasma hands the programs of its session.
+    QProcessEnvironment environment(Platform platform = Platform::Default) const override;
+    bool drawsFrames() const override { return true; }
+    // KWin's own shortcut for Maximize Window.
+    QString maximizeKey() const override { return QStringLiteral("super+Page_Up"); }
+
+    WindowState window() override;
+    bool keys(const QStringList &keys) override;
+    bool click(const QPoint &point, int count = 1) override;
+    QImage grab() override;
+    bool close() override;
+
+private:
+    // Runs a KWin script with the program's window as w, if there is one: what it gives
+    // to report(), as JSON.
+    QJsonObject script(const QString &body);
+    bool fakeInput(const QString &command);
+    QProcessEnvironment x11() const;
+
+    QTemporaryDir runtime;
+    SystemBus systemBus;
+    QProcess sessionBus;
+    QProcess compositor;
+    QProcess input;
+    QString busAddress;
+    QString display;
+    int scripts = 0;
+};
+
+#endif // NOCTURO_TESTS_KWINSESSION_H
