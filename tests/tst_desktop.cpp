@@ -4,6 +4,7 @@
 #include "program.h"
 #include "sandbox.h"
 #include "systembus.h"
+#include "xserver.h"
 
 #include <QFileInfo>
 #include <QSettings>
@@ -19,6 +20,32 @@ const QSize windowSize(281, 118);
 QRect upperHalf(const QImage &window)
 {
     return {0, 0, window.width(), window.height() / 2};
+}
+
+// Replaces the minutes box's text, then presses each key.
+bool enter(DesktopSession &session, const QString &minutes, const QStringList &keys = {})
+{
+    return session.keys({QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")}) &&
+           session.type(minutes) && (keys.isEmpty() || session.keys(keys));
+}
+
+// Waits until the window shows the upper half of that picture, or until it does not.
+bool showsUpperHalf(DesktopSession &session, const QImage &picture, bool shows = true)
+{
+    return QTest::qWaitFor(
+        [&] { return looksAlike(session.grab(), picture, upperHalf(picture), Quiet) == shows; },
+        waitMs);
+}
+
+// Types minutes into the box, as enter() does, and waits until the box shows them: the
+// window as it is then.
+QImage enterShown(DesktopSession &session, const QString &minutes)
+{
+    const QImage before = session.grab();
+    if (!enter(session, minutes) || !showsUpperHalf(session, before, false)) {
+        return {};
+    }
+    return session.grab();
 }
 
 } // namespace
@@ -37,6 +64,7 @@ private slots:
     void init();
 
     void appears();
+    void looksAsOnX11();
     void keyPowersOff_data();
     void keyPowersOff();
     void spaceStarts();
@@ -50,18 +78,13 @@ private:
     bool start(Program &program, const Sandbox &sandbox, const SystemBus &bus,
                const QStringList &arguments = {});
     bool stop(Program &program);
-    // Replaces the minutes box's text, then presses each key.
-    bool enter(const QString &minutes, const QStringList &keys = {});
-    // Types minutes into the box, as enter() does, and waits until the box shows them: the
-    // window as it is then.
-    QImage enterShown(const QString &minutes);
-    // Waits until the window shows the upper half of that picture, or not.
-    bool showsUpperHalf(const QImage &picture, bool shows = true);
 
     // Started once each, on first use, and kept for every row of theirs.
     std::map<QString, std::unique_ptr<DesktopSession>> sessions;
     DesktopSession *session = nullptr;
     WindowState window;
+    // The window with 45 typed, as Xvfb shows it: taken once.
+    QImage x11Idle;
 };
 
 void TestDesktop::initTestCase_data()
@@ -132,28 +155,6 @@ bool TestDesktop::stop(Program &program)
     return session->close() && program.exitedCleanly();
 }
 
-bool TestDesktop::enter(const QString &minutes, const QStringList &keys)
-{
-    return session->keys({QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")}) &&
-           session->type(minutes) && (keys.isEmpty() || session->keys(keys));
-}
-
-QImage TestDesktop::enterShown(const QString &minutes)
-{
-    const QImage before = session->grab();
-    if (!enter(minutes) || !showsUpperHalf(before, false)) {
-        return {};
-    }
-    return session->grab();
-}
-
-bool TestDesktop::showsUpperHalf(const QImage &picture, bool shows)
-{
-    return QTest::qWaitFor(
-        [&] { return looksAlike(session->grab(), picture, upperHalf(picture), Quiet) == shows; },
-        waitMs);
-}
-
 void TestDesktop::appears()
 {
     QFETCH_GLOBAL(bool, x11);
@@ -189,6 +190,35 @@ void TestDesktop::appears()
     QVERIFY(stop(program));
 }
 
+void TestDesktop::looksAsOnX11()
+{
+    if (session->name() == QLatin1String("Xvfb")) {
+        QSKIP("Xvfb's is the picture the others are compared with");
+    }
+    if (x11Idle.isNull()) {
+        XServer server;
+        Sandbox sandbox;
+        SystemBus none;
+        Program program;
+        QVERIFY(server.start());
+        QVERIFY(none.start(SystemBus::Contents::NoBus));
+        QVERIFY(program.start(sandbox, none, server.environment()));
+        QVERIFY(server.waitForWindow().geometry.isValid());
+        x11Idle = enterShown(server, QStringLiteral("45"));
+        QVERIFY(server.close() && program.exitedCleanly());
+        QVERIFY(!x11Idle.isNull());
+    }
+
+    Sandbox sandbox;
+    SystemBus bus;
+    QVERIFY(bus.start(SystemBus::Contents::NoBus));
+    Program program;
+    QVERIFY(start(program, sandbox, bus));
+    const QImage idle = enterShown(*session, QStringLiteral("45"));
+    QVERIFY2(looksAlike(idle, x11Idle), "the window differs from what Xvfb shows");
+    QVERIFY(stop(program));
+}
+
 void TestDesktop::keyPowersOff_data()
 {
     QTest::addColumn<QString>("key");
@@ -213,7 +243,7 @@ void TestDesktop::keyPowersOff()
     Program program;
     QVERIFY(start(program, sandbox, bus, arguments));
     // A typed 0 powers off at once.
-    QVERIFY(enter(QStringLiteral("0")));
+    QVERIFY(enter(*session, QStringLiteral("0")));
     QCOMPARE(bus.powerOffAttempts(), 0);
     QVERIFY(session->keys({key}));
 
@@ -234,14 +264,14 @@ void TestDesktop::spaceStarts()
     QVERIFY(bus.start());
     Program program;
     QVERIFY(start(program, sandbox, bus));
-    const QImage idle = enterShown(QStringLiteral("45"));
+    const QImage idle = enterShown(*session, QStringLiteral("45"));
     QVERIFY(!idle.isNull());
 
     QVERIFY(session->keys({QStringLiteral("space")}));
-    QVERIFY2(showsUpperHalf(idle, false), "Space did not start the countdown");
+    QVERIFY2(showsUpperHalf(*session, idle, false), "Space did not start the countdown");
     // Stopped, the box holds what it held: the space went nowhere.
     QVERIFY(session->keys({QStringLiteral("Return")}));
-    QVERIFY2(showsUpperHalf(idle), "Stop did not bring back the box as it was");
+    QVERIFY2(showsUpperHalf(*session, idle), "Stop did not bring back the box as it was");
 
     QVERIFY(stop(program));
     QCOMPARE(bus.powerOffAttempts(), 0);
@@ -257,15 +287,15 @@ void TestDesktop::clickStarts()
     QVERIFY(bus.start());
     Program program;
     QVERIFY(start(program, sandbox, bus));
-    const QImage idle = enterShown(QStringLiteral("45"));
+    const QImage idle = enterShown(*session, QStringLiteral("45"));
     QVERIFY(!idle.isNull());
 
     QVERIFY(session->click(buttonCentre(idle)));
-    QVERIFY2(showsUpperHalf(idle, false), "a click on Start did not start the countdown");
+    QVERIFY2(showsUpperHalf(*session, idle, false), "a click on Start did not start the countdown");
     const QImage running = session->grab();
     QVERIFY(hueNear(running.pixelColor(buttonCentre(running)), stopRed));
     QVERIFY(session->click(buttonCentre(idle)));
-    QVERIFY2(showsUpperHalf(idle), "a click on Stop did not stop it");
+    QVERIFY2(showsUpperHalf(*session, idle), "a click on Stop did not stop it");
 
     QVERIFY(stop(program));
     QCOMPARE(bus.powerOffAttempts(), 0);
@@ -293,7 +323,7 @@ void TestDesktop::endedBeforeZero()
 
     Program program;
     QVERIFY(start(program, sandbox, bus));
-    QVERIFY(enter(QStringLiteral("1"), {QStringLiteral("Return")}));
+    QVERIFY(enter(*session, QStringLiteral("1"), {QStringLiteral("Return")}));
     if (stopFirst) {
         QVERIFY(session->keys({QStringLiteral("Return")}));
     }
@@ -332,7 +362,7 @@ void TestDesktop::frameCannotMaximize()
     QVERIFY2(!window.maximizable, "the frame offers to maximize a window that cannot grow");
 
     // A digit typed after the gesture shows once the gesture has been handled.
-    const QImage before = enterShown(QStringLiteral("1"));
+    const QImage before = enterShown(*session, QStringLiteral("1"));
     QVERIFY(!before.isNull());
     const WindowState placed = session->window();
     if (doubleClick) {
@@ -341,7 +371,7 @@ void TestDesktop::frameCannotMaximize()
         QVERIFY(session->keys({session->maximizeKey()}));
     }
     QVERIFY(session->type(QStringLiteral("2")));
-    QVERIFY(showsUpperHalf(before, false));
+    QVERIFY(showsUpperHalf(*session, before, false));
     const WindowState after = session->window();
     QVERIFY(!after.maximized);
     QCOMPARE(after.geometry, placed.geometry);

@@ -70,6 +70,13 @@ std::unique_ptr<DesktopSession> DesktopSession::create(const QString &name)
     return {};
 }
 
+QString DesktopSession::dataDirs()
+{
+    const QString first = qEnvironmentVariable("NOCTURO_DATA_DIRS");
+    return (first.isEmpty() ? QString() : first + QLatin1Char(':')) +
+           QStringLiteral("/usr/local/share:/usr/share");
+}
+
 WindowState DesktopSession::waitForWindow()
 {
     WindowState state;

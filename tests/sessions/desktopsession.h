@@ -11,8 +11,10 @@
 // The program's window as the session's compositor or window manager reports it.
 struct WindowState
 {
-    // The area the program draws, on the screen, in logical pixels.
+    // The area the program draws, on the screen, in logical pixels, and the window with its
+    // frame, the title bar and border that the session or the toolkit draws.
     QRect geometry;
+    QRect frame;
     bool focused = false;
     // Whether its frame, if the session draws one, offers to maximize it.
     bool maximizable = false;
@@ -40,6 +42,9 @@ public:
     static QString missing(const QString &name);
 
     virtual QString name() const = 0;
+    // Where the compositor looks for desktop entries and icons: the system's, and first
+    // NOCTURO_DATA_DIRS if set, as where the program was installed for its pictures.
+    static QString dataDirs();
     virtual bool start() = 0;
     // What a program is given to show its windows here.
     virtual QProcessEnvironment environment(Platform platform = Platform::Default) const = 0;
@@ -66,6 +71,9 @@ public:
     // What the window shows once it is painted and two pictures in a row agree, at the
     // output's scale.
     virtual QImage grab() = 0;
+    // The window with its frame and some of the desktop around it, as a screenshot of the
+    // desktop shows it.
+    virtual QImage grabFramed() { return grab(); }
     // Asks the window to close, as its close button does.
     virtual bool close() = 0;
     // Shown through X11: the sizes of the icons that the window carries, as "16x16".

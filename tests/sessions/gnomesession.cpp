@@ -55,6 +55,7 @@ bool GnomeSession::start()
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
     environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), systemBus.address());
+    environment.insert(QStringLiteral("XDG_DATA_DIRS"), dataDirs());
     environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
     shell.setProcessEnvironment(environment);
     shell.setStandardOutputFile(QProcess::nullDevice());
@@ -78,7 +79,6 @@ bool GnomeSession::start()
         },
         waitMs);
     const QJsonValue setUp = eval(QStringLiteral(
-        "const Clutter = imports.gi.Clutter;"
         "const seat = Clutter.get_default_backend().get_default_seat();"
         "global.nocturoKeyboard = "
         "seat.create_virtual_device(Clutter.InputDeviceType.KEYBOARD_DEVICE);"
@@ -138,7 +138,12 @@ QJsonValue GnomeSession::eval(const QString &body)
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.gnome.Shell"), QStringLiteral("/org/gnome/Shell"),
         QStringLiteral("org.gnome.Shell"), QStringLiteral("Eval"));
-    call.setArguments({QStringLiteral("(() => { %1 })()").arg(body)});
+    // The libraries by name, which the shell's own code may import under other names; Main
+    // and global are the shell's.
+    call.setArguments({QStringLiteral("(() => { const GLib = imports.gi.GLib;"
+                                      " const Clutter = imports.gi.Clutter;"
+                                      " const Meta = imports.gi.Meta; %1 })()")
+                           .arg(body)});
     const QDBusMessage reply = QDBusConnection(connectionName).call(call, QDBus::Block, waitMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2) {
         return QJsonValue::Undefined;
@@ -155,12 +160,13 @@ WindowState GnomeSession::window()
 {
     const QJsonValue found = eval(
         QStringLiteral(
-            "const Meta = imports.gi.Meta;"
             "const w = %1;"
             "if (!w) return null;"
             "const x11 = w.get_client_type() === Meta.WindowClientType.X11;"
             "const r = x11 ? w.frame_rect_to_client_rect(w.get_frame_rect()) : w.get_frame_rect();"
+            "const f = w.get_frame_rect();"
             "return {x: r.x, y: r.y, width: r.width, height: r.height, focused: w.has_focus(),"
+            " frame: [f.x, f.y, f.width, f.height],"
             " maximizable: w.can_maximize(), maximized: w.get_maximized() !== 0, x11,"
             " appId: w.get_wm_class()};")
             .arg(QLatin1String(findWindow)));
@@ -173,6 +179,9 @@ WindowState GnomeSession::window()
         QRect(object.value(QStringLiteral("x")).toInt(), object.value(QStringLiteral("y")).toInt(),
               object.value(QStringLiteral("width")).toInt(),
               object.value(QStringLiteral("height")).toInt());
+    const QJsonArray frame = object.value(QStringLiteral("frame")).toArray();
+    state.frame =
+        QRect(frame.at(0).toInt(), frame.at(1).toInt(), frame.at(2).toInt(), frame.at(3).toInt());
     state.x11 = object.value(QStringLiteral("x11")).toBool();
     // mutter draws no frames for Wayland clients: the toolkit draws its own title bar and
     // border around what the program draws, and counts them in the window.
@@ -194,7 +203,6 @@ bool GnomeSession::keys(const QStringList &keys)
     }
     // Modifiers are held down while the key after them is pressed.
     return eval(QStringLiteral(
-                    "const Clutter = imports.gi.Clutter;"
                     "const modifiers = {ctrl: 'Control_L', shift: 'Shift_L', alt: 'Alt_L',"
                     " super: 'Super_L'};"
                     "const keyval = name => Clutter['KEY_' + (modifiers[name] || name)];"
@@ -214,8 +222,7 @@ bool GnomeSession::keys(const QStringList &keys)
 bool GnomeSession::click(const QPoint &point, int count)
 {
     const QPoint at = window().geometry.topLeft() + point;
-    return eval(QStringLiteral("const Clutter = imports.gi.Clutter;"
-                               "const pointer = global.nocturoPointer;"
+    return eval(QStringLiteral("const pointer = global.nocturoPointer;"
                                "const now = () => GLib.get_monotonic_time();"
                                "pointer.notify_absolute_motion(now(), %1, %2);"
                                "for (let i = 0; i < %3; i++) {"
@@ -231,26 +238,32 @@ bool GnomeSession::click(const QPoint &point, int count)
         .toBool();
 }
 
+QImage GnomeSession::grabArea(const QRect &area)
+{
+    const QString file = runtime.filePath(QStringLiteral("area.png"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.gnome.Shell.Screenshot"), QStringLiteral("/org/gnome/Shell/Screenshot"),
+        QStringLiteral("org.gnome.Shell.Screenshot"), QStringLiteral("ScreenshotArea"));
+    call.setArguments({area.x(), area.y(), area.width(), area.height(), false, file});
+    QImage taken;
+    const QDBusMessage reply = QDBusConnection(connectionName).call(call, QDBus::Block, waitMs);
+    if (area.isValid() && reply.type() == QDBusMessage::ReplyMessage &&
+        reply.arguments().value(0).toBool()) {
+        taken.load(file);
+    }
+    QFile::remove(file);
+    return taken.convertToFormat(QImage::Format_RGB32);
+}
+
 QImage GnomeSession::grab()
 {
-    const QString file = runtime.filePath(QStringLiteral("window.png"));
-    const QImage picture = settledPicture([&] {
-        const QRect area = window().geometry;
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            QStringLiteral("org.gnome.Shell.Screenshot"),
-            QStringLiteral("/org/gnome/Shell/Screenshot"),
-            QStringLiteral("org.gnome.Shell.Screenshot"), QStringLiteral("ScreenshotArea"));
-        call.setArguments({area.x(), area.y(), area.width(), area.height(), false, file});
-        QImage taken;
-        const QDBusMessage reply = QDBusConnection(connectionName).call(call, QDBus::Block, waitMs);
-        if (area.isValid() && reply.type() == QDBusMessage::ReplyMessage &&
-            reply.arguments().value(0).toBool()) {
-            taken.load(file);
-        }
-        return taken.convertToFormat(QImage::Format_RGB32);
-    });
-    QFile::remove(file);
-    return picture;
+    return settledPicture([&] { return grabArea(window().geometry); });
+}
+
+QImage GnomeSession::grabFramed()
+{
+    // The frame's shadow reaches out this far.
+    return grabArea(window().frame.adjusted(-24, -24, 24, 24).intersected({0, 0, 1024, 768}));
 }
 
 bool GnomeSession::close()

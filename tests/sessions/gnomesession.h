@@ -32,9 +32,12 @@ public:
     bool keys(const QStringList &keys) override;
     bool click(const QPoint &point, int count = 1) override;
     QImage grab() override;
+    QImage grabFramed() override;
     bool close() override;
 
 private:
+    // A picture of that area of the output, as it is now.
+    QImage grabArea(const QRect &area);
     // Runs JavaScript in the shell: its value, as JSON, or undefined on an error.
     QJsonValue eval(const QString &code);
 

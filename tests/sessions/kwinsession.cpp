@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
 
@@ -70,6 +71,7 @@ bool KWinSession::start()
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
     environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), systemBus.address());
+    environment.insert(QStringLiteral("XDG_DATA_DIRS"), dataDirs());
     environment.insert(QStringLiteral("KWIN_WAYLAND_NO_PERMISSION_CHECKS"), QStringLiteral("1"));
     environment.insert(QStringLiteral("KWIN_SCREENSHOT_NO_PERMISSION_CHECKS"), QStringLiteral("1"));
     compositor.setProcessEnvironment(environment);
@@ -170,8 +172,9 @@ QJsonObject KWinSession::script(const QString &body)
     if (!source.open(QIODevice::WriteOnly)) {
         return {};
     }
-    // X11 windows' classes come lower-cased.
-    source.write(QStringLiteral("const w = workspace.clientList().find(c => "
+    // KWin 6 renamed the list, and X11 windows' classes come lower-cased.
+    source.write(QStringLiteral("const w = (workspace.windowList ? workspace.windowList()"
+                                " : workspace.clientList()).find(c => "
                                 "['org.quenlark.nocturo', 'vespareen'].includes(c.resourceClass));"
                                 "const report = value => print('%1 ' + JSON.stringify(value));"
                                 "%2")
@@ -224,8 +227,9 @@ WindowState KWinSession::window()
         "  const f = w.frameGeometry;"
         "  const area = workspace.clientArea(KWin.MaximizeArea, w);"
         "  report({x: g.x, y: g.y, width: g.width, height: g.height, focused: w.active,"
-        "          maximizable: w.maximizable, x11: w.windowId !== undefined,"
-        "          id: w.windowId || 0, appId: w.desktopFileName,"
+        "          frame: [f.x, f.y, f.width, f.height],"
+        "          maximizable: w.maximizable, x11: w.resourceClass === 'vespareen',"
+        "          appId: w.desktopFileName,"
         "          maximized: f.width === area.width && f.height === area.height});"
         "}"));
     WindowState state;
@@ -236,6 +240,9 @@ WindowState KWinSession::window()
         QRect(found.value(QStringLiteral("x")).toInt(), found.value(QStringLiteral("y")).toInt(),
               found.value(QStringLiteral("width")).toInt(),
               found.value(QStringLiteral("height")).toInt());
+    const QJsonArray frame = found.value(QStringLiteral("frame")).toArray();
+    state.frame =
+        QRect(frame.at(0).toInt(), frame.at(1).toInt(), frame.at(2).toInt(), frame.at(3).toInt());
     state.focused = found.value(QStringLiteral("focused")).toBool();
     state.maximizable = found.value(QStringLiteral("maximizable")).toBool();
     state.maximized = found.value(QStringLiteral("maximized")).toBool();
@@ -244,8 +251,13 @@ WindowState KWinSession::window()
     if (state.x11) {
         // KWin counts its frame in an X11 window's buffer, and lower-cases its class:
         // Xwayland tells both as they are.
-        const QString id = QString::number(qint64(found.value(QStringLiteral("id")).toDouble()));
-        QByteArray geometry, windowClass;
+        QByteArray windowId, geometry, windowClass;
+        if (!runHelper(QStringLiteral(XPROBE),
+                       {QStringLiteral("wait"), QStringLiteral("Vespareen"), QStringLiteral("0")},
+                       x11(), &windowId)) {
+            return {};
+        }
+        const QString id = QString::fromLatin1(windowId.trimmed());
         if (!runHelper(QStringLiteral(XDOTOOL),
                        {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id}, x11(),
                        &geometry) ||
@@ -288,40 +300,47 @@ bool KWinSession::click(const QPoint &point, int count)
     return fakeInput(QStringLiteral("click %1 %2 %3").arg(at.x()).arg(at.y()).arg(count));
 }
 
+QImage KWinSession::grabArea(const QRect &area)
+{
+    int ends[2];
+    if (!area.isValid() || ::pipe(ends) != 0) {
+        return QImage();
+    }
+    const QDBusMessage reply =
+        kwinCall(QStringLiteral("/org/kde/KWin/ScreenShot2"),
+                 QStringLiteral("org.kde.KWin.ScreenShot2"), QStringLiteral("CaptureArea"),
+                 {area.x(), area.y(), uint(area.width()), uint(area.height()), QVariantMap(),
+                  QVariant::fromValue(QDBusUnixFileDescriptor(ends[1]))});
+    ::close(ends[1]);
+    QByteArray data;
+    char buffer[65536];
+    ssize_t got = 0;
+    while (reply.type() == QDBusMessage::ReplyMessage &&
+           (got = ::read(ends[0], buffer, sizeof buffer)) > 0) {
+        data.append(buffer, int(got));
+    }
+    ::close(ends[0]);
+    const QVariantMap results = qdbus_cast<QVariantMap>(reply.arguments().value(0));
+    const int width = results.value(QStringLiteral("width")).toInt();
+    const int height = results.value(QStringLiteral("height")).toInt();
+    const int stride = results.value(QStringLiteral("stride")).toInt();
+    const auto format = QImage::Format(results.value(QStringLiteral("format")).toInt());
+    if (width <= 0 || data.size() < stride * height) {
+        return QImage();
+    }
+    return QImage(reinterpret_cast<const uchar *>(data.constData()), width, height, stride, format)
+        .convertToFormat(QImage::Format_RGB32);
+}
+
 QImage KWinSession::grab()
 {
-    return settledPicture([&] {
-        const QRect area = window().geometry;
-        int ends[2];
-        if (!area.isValid() || ::pipe(ends) != 0) {
-            return QImage();
-        }
-        const QDBusMessage reply =
-            kwinCall(QStringLiteral("/org/kde/KWin/ScreenShot2"),
-                     QStringLiteral("org.kde.KWin.ScreenShot2"), QStringLiteral("CaptureArea"),
-                     {area.x(), area.y(), uint(area.width()), uint(area.height()), QVariantMap(),
-                      QVariant::fromValue(QDBusUnixFileDescriptor(ends[1]))});
-        ::close(ends[1]);
-        QByteArray data;
-        char buffer[65536];
-        ssize_t got = 0;
-        while (reply.type() == QDBusMessage::ReplyMessage &&
-               (got = ::read(ends[0], buffer, sizeof buffer)) > 0) {
-            data.append(buffer, int(got));
-        }
-        ::close(ends[0]);
-        const QVariantMap results = qdbus_cast<QVariantMap>(reply.arguments().value(0));
-        const int width = results.value(QStringLiteral("width")).toInt();
-        const int height = results.value(QStringLiteral("height")).toInt();
-        const int stride = results.value(QStringLiteral("stride")).toInt();
-        const auto format = QImage::Format(results.value(QStringLiteral("format")).toInt());
-        if (width <= 0 || data.size() < stride * height) {
-            return QImage();
-        }
-        return QImage(reinterpret_cast<const uchar *>(data.constData()), width, height, stride,
-                      format)
-            .convertToFormat(QImage::Format_RGB32);
-    });
+    return settledPicture([&] { return grabArea(window().geometry); });
+}
+
+QImage KWinSession::grabFramed()
+{
+    // Breeze's shadow reaches out this far.
+    return grabArea(window().frame.adjusted(-24, -24, 24, 24).intersected({0, 0, 1024, 768}));
 }
 
 bool KWinSession::close()

@@ -30,9 +30,12 @@ public:
     bool keys(const QStringList &keys) override;
     bool click(const QPoint &point, int count = 1) override;
     QImage grab() override;
+    QImage grabFramed() override;
     bool close() override;
 
 private:
+    // A picture of that area of the output, as it is now.
+    QImage grabArea(const QRect &area);
     // Runs a KWin script with the program's window as w, if there is one: what it gives
     // to report(), as JSON.
     QJsonObject script(const QString &body);

@@ -199,6 +199,7 @@ WindowState SwaySession::window()
     state.geometry = QRect(
         rect.value(QStringLiteral("x")).toInt(), rect.value(QStringLiteral("y")).toInt(),
         rect.value(QStringLiteral("width")).toInt(), rect.value(QStringLiteral("height")).toInt());
+    state.frame = state.geometry;
     state.focused = found.value(QStringLiteral("focused")).toBool();
     state.x11 = found.value(QStringLiteral("shell")).toString() == QLatin1String("xwayland");
     state.appId = found.value(QStringLiteral("app_id")).toString();

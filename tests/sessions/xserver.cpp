@@ -92,6 +92,7 @@ WindowState XServer::window()
     state.geometry =
         QRect(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")),
               values.value(QStringLiteral("WIDTH")), values.value(QStringLiteral("HEIGHT")));
+    state.frame = state.geometry;
     state.focused = QString::fromLatin1(focus.trimmed()) == id;
     state.x11 = true;
     state.appId = property(QStringLiteral("class")).value(1);
