@@ -178,6 +178,10 @@ void TestDesktop::appears()
     QCOMPARE(window.appId,
              x11 ? entry.value(QStringLiteral("Desktop Entry/StartupWMClass")).toString()
                  : QFileInfo(entryFile).completeBaseName());
+    // GNOME's shell says which entry it matched, among those installed.
+    if (!window.entry.isEmpty()) {
+        QCOMPARE(window.entry, QFileInfo(entryFile).fileName());
+    }
     if (x11) {
         // And title bars show the icon that the window carries, from the theme or the
         // program's own copy.

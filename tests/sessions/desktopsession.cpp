@@ -70,11 +70,16 @@ std::unique_ptr<DesktopSession> DesktopSession::create(const QString &name)
     return {};
 }
 
-QString DesktopSession::dataDirs()
+void DesktopSession::addInstalled(QProcessEnvironment &environment)
 {
-    const QString first = qEnvironmentVariable("NOCTURO_DATA_DIRS");
-    return (first.isEmpty() ? QString() : first + QLatin1Char(':')) +
-           QStringLiteral("/usr/local/share:/usr/share");
+    const QString prefix = qEnvironmentVariable("NOCTURO_INSTALLED");
+    const QString first = prefix.isEmpty() ? QString() : prefix + QLatin1Char('/');
+    environment.insert(QStringLiteral("XDG_DATA_DIRS"),
+                       (prefix.isEmpty() ? QString() : first + QStringLiteral("share:")) +
+                           QStringLiteral("/usr/local/share:/usr/share"));
+    environment.insert(QStringLiteral("PATH"),
+                       (prefix.isEmpty() ? QString() : first + QStringLiteral("bin:")) +
+                           QStringLiteral("/usr/bin:/bin"));
 }
 
 WindowState DesktopSession::waitForWindow()

@@ -23,6 +23,8 @@ struct WindowState
     bool x11 = false;
     // What ties it to its desktop entry: the Wayland app id, or the X11 class.
     QString appId;
+    // The desktop entry that the desktop itself ties it to, where the session tells.
+    QString entry;
 };
 
 // One private desktop session for the tests of the real program, and what a user does to
@@ -42,9 +44,9 @@ public:
     static QString missing(const QString &name);
 
     virtual QString name() const = 0;
-    // Where the compositor looks for desktop entries and icons: the system's, and first
-    // NOCTURO_DATA_DIRS if set, as where the program was installed for its pictures.
-    static QString dataDirs();
+    // Where a compositor looks for desktop entries and icons, and their programs: first in
+    // NOCTURO_INSTALLED, if set, where tests/desktop_data.sh installed the program.
+    static void addInstalled(QProcessEnvironment &environment);
     virtual bool start() = 0;
     // What a program is given to show its windows here.
     virtual QProcessEnvironment environment(Platform platform = Platform::Default) const = 0;

@@ -49,13 +49,12 @@ bool GnomeSession::start()
     busAddress = QString::fromLatin1(sessionBus.readLine().trimmed());
 
     QProcessEnvironment environment;
-    environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
     environment.insert(QStringLiteral("HOME"), home);
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
     environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), systemBus.address());
-    environment.insert(QStringLiteral("XDG_DATA_DIRS"), dataDirs());
+    addInstalled(environment);
     environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
     shell.setProcessEnvironment(environment);
     shell.setStandardOutputFile(QProcess::nullDevice());
@@ -168,7 +167,8 @@ WindowState GnomeSession::window()
             "return {x: r.x, y: r.y, width: r.width, height: r.height, focused: w.has_focus(),"
             " frame: [f.x, f.y, f.width, f.height],"
             " maximizable: w.can_maximize(), maximized: w.get_maximized() !== 0, x11,"
-            " appId: w.get_wm_class()};")
+            " appId: w.get_wm_class(),"
+            " entry: imports.gi.Shell.WindowTracker.get_default().get_window_app(w).get_id()};")
             .arg(QLatin1String(findWindow)));
     const QJsonObject object = found.toObject();
     WindowState state;
@@ -192,6 +192,7 @@ WindowState GnomeSession::window()
     state.maximizable = object.value(QStringLiteral("maximizable")).toBool();
     state.maximized = object.value(QStringLiteral("maximized")).toBool();
     state.appId = object.value(QStringLiteral("appId")).toString();
+    state.entry = object.value(QStringLiteral("entry")).toString();
     return state;
 }
 
