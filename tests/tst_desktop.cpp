@@ -131,12 +131,16 @@ void TestDesktop::init()
     if (!missing.isEmpty()) {
         QSKIP(qPrintable(missing + QStringLiteral(": scripts/install-deps test installs it")));
     }
-    std::unique_ptr<DesktopSession> &started = sessions[sessionName];
-    if (!started) {
-        started = DesktopSession::create(sessionName);
-        QVERIFY(started->start());
+    // Tried once: a session that did not start fails its rows at once.
+    if (sessions.count(sessionName) == 0) {
+        std::unique_ptr<DesktopSession> created = DesktopSession::create(sessionName);
+        if (!created->start()) {
+            created.reset();
+        }
+        sessions[sessionName] = std::move(created);
     }
-    session = started.get();
+    session = sessions[sessionName].get();
+    QVERIFY2(session, "the session did not start");
 }
 
 bool TestDesktop::start(Program &program, const Sandbox &sandbox, const SystemBus &bus,

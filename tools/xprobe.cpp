@@ -36,7 +36,8 @@ bool isViewable(Display *display, Window window)
     return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
 }
 
-// Under a window manager, the window sits in its frame, a child of the root's, or deeper.
+// Under a window manager, the window sits in its frame, a child of the root's, or deeper,
+// and the frame may carry its title too: the deepest match is the window.
 Window findMappedIn(Display *display, Window window, const std::string &title, int depth)
 {
     Window root = 0;
@@ -46,10 +47,12 @@ Window findMappedIn(Display *display, Window window, const std::string &title, i
     Window found = 0;
     if (XQueryTree(display, window, &root, &parent, &children, &count)) {
         for (unsigned int i = 0; i < count && !found; ++i) {
-            if (hasTitle(display, children[i], title) && isViewable(display, children[i])) {
-                found = children[i];
-            } else if (depth > 1) {
+            if (depth > 1) {
                 found = findMappedIn(display, children[i], title, depth - 1);
+            }
+            if (!found && hasTitle(display, children[i], title) &&
+                isViewable(display, children[i])) {
+                found = children[i];
             }
         }
         XFree(children);

@@ -12,6 +12,7 @@
 
 #include "helpers.h"
 
+#include <QHash>
 #include <QTest>
 
 namespace {
@@ -121,4 +122,30 @@ QStringList DesktopSession::x11IconSizes() const
         return {};
     }
     return QString::fromUtf8(output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QRect x11Geometry(const QProcessEnvironment &x11, const QString &id)
+{
+    QByteArray geometry;
+    if (!runHelper(QStringLiteral(XDOTOOL),
+                   {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id}, x11,
+                   &geometry)) {
+        return {};
+    }
+    QHash<QString, int> values;
+    for (const QString &line : QString::fromLatin1(geometry).split(QLatin1Char('\n'))) {
+        values.insert(line.section(QLatin1Char('='), 0, 0),
+                      line.section(QLatin1Char('='), 1).toInt());
+    }
+    return {values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")),
+            values.value(QStringLiteral("WIDTH")), values.value(QStringLiteral("HEIGHT"))};
+}
+
+QString x11Class(const QProcessEnvironment &x11, const QString &id)
+{
+    QByteArray output;
+    if (!runHelper(QStringLiteral(XPROBE), {QStringLiteral("class"), id}, x11, &output)) {
+        return {};
+    }
+    return QString::fromUtf8(output).split(QLatin1Char('\n')).value(1);
 }

@@ -82,4 +82,9 @@ public:
     QStringList x11IconSizes() const;
 };
 
+// The geometry of an X11 window on the screen, and its class, as the X server in that
+// environment tells.
+QRect x11Geometry(const QProcessEnvironment &x11, const QString &id);
+QString x11Class(const QProcessEnvironment &x11, const QString &id);
+
 #endif // NOCTURO_TESTS_DESKTOPSESSION_H

@@ -26,44 +26,18 @@ const char *const findWindow = "global.get_window_actors().map(a => a.meta_windo
 
 GnomeSession::~GnomeSession()
 {
-    stopHelper(shell);
-    stopHelper(sessionBus);
     QDBusConnection::disconnectFromBus(connectionName);
 }
 
 bool GnomeSession::start()
 {
-    if (!runtime.isValid() || !systemBus.start(SystemBus::Contents::NoLogind)) {
-        return false;
-    }
-    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QString home = runtime.filePath(QStringLiteral("home"));
-    QDir().mkpath(home);
-
-    startHelper(sessionBus, QStringLiteral(DBUS_DAEMON),
-                {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                 QStringLiteral("--print-address=1")});
-    if (!sessionBus.waitForStarted(waitMs) || !sessionBus.waitForReadyRead(waitMs)) {
-        return false;
-    }
-    busAddress = QString::fromLatin1(sessionBus.readLine().trimmed());
-
     QProcessEnvironment environment;
-    environment.insert(QStringLiteral("HOME"), home);
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
-    environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), systemBus.address());
-    addInstalled(environment);
     environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
-    shell.setProcessEnvironment(environment);
-    shell.setStandardOutputFile(QProcess::nullDevice());
-    shell.setStandardErrorFile(runtime.filePath(QStringLiteral("gnome-shell.log")));
-    startHelper(shell, QStringLiteral(GNOME_SHELL),
-                {QStringLiteral("--wayland"), QStringLiteral("--headless"),
-                 QStringLiteral("--virtual-monitor"), QStringLiteral("1024x768"),
-                 QStringLiteral("--unsafe-mode")});
-    if (!shell.waitForStarted(waitMs)) {
+    if (!startCompositor(QStringLiteral(GNOME_SHELL),
+                         {QStringLiteral("--wayland"), QStringLiteral("--headless"),
+                          QStringLiteral("--virtual-monitor"), QStringLiteral("1024x768"),
+                          QStringLiteral("--unsafe-mode")},
+                         environment, QStringLiteral("gnome-shell.log"))) {
         return false;
     }
     QDBusConnection::connectToBus(busAddress, connectionName);
@@ -73,7 +47,7 @@ bool GnomeSession::start()
     // keyboard known to clients, so that no key of a test is lost to that.
     const bool ready = QTest::qWaitFor(
         [&] {
-            return shell.state() != QProcess::Running ||
+            return compositor.state() != QProcess::Running ||
                    eval(QStringLiteral("return !Main.layoutManager._startingUp;")).toBool();
         },
         waitMs);
@@ -88,24 +62,13 @@ bool GnomeSession::start()
         "Main.messageTray.getSources().forEach(s => s.destroy());"
         "global.nocturoPointer.notify_absolute_motion(GLib.get_monotonic_time(), 1000, 740);"
         "return [GLib.getenv('DISPLAY'), GLib.getenv('XAUTHORITY')];"));
-    if (!ready || shell.state() != QProcess::Running || !setUp.isArray()) {
-        QFile log(runtime.filePath(QStringLiteral("gnome-shell.log")));
-        log.open(QIODevice::ReadOnly);
-        qWarning() << "gnome-shell did not start:" << log.readAll().right(2000);
+    if (!running(ready && setUp.isArray())) {
         return false;
     }
     display = setUp.toArray().at(0).toString();
     xauthority = setUp.toArray().at(1).toString();
-    // GNOME's settings daemon tells X11 programs the desktop's scale as Xft.dpi, without
-    // which the toolkit guesses from a virtual monitor's made-up size.
-    QProcessEnvironment x11 = QProcessEnvironment::systemEnvironment();
-    x11.insert(QStringLiteral("DISPLAY"), display);
-    x11.insert(QStringLiteral("XAUTHORITY"), xauthority);
-    if (!runHelper(QStringLiteral(XPROBE),
-                   {QStringLiteral("resources"), QStringLiteral("Xft.dpi:\t96\n")}, x11)) {
-        return false;
-    }
-    return QTest::qWaitFor(
+    return setXftDpi() &&
+           QTest::qWaitFor(
                [&] { return eval(QStringLiteral("return !Main.overview.visible;")).toBool(); },
                waitMs) &&
            keys({QStringLiteral("Shift_L")});

@@ -1,21 +1,14 @@
 #ifndef NOCTURO_TESTS_GNOMESESSION_H
 #define NOCTURO_TESTS_GNOMESESSION_H
 
-#include "desktopsession.h"
-#include "systembus.h"
+#include "compositor.h"
 
 #include <QJsonValue>
-#include <QProcess>
-#include <QTemporaryDir>
-
-#include <memory>
-
-class QDBusConnection;
 
 // GNOME's shell, headless on one virtual monitor, with Xwayland, on a session bus and a
 // system bus of its own. Unsafe mode opens its Eval and screenshot calls to the test,
 // which drives its window through virtual input devices in the shell itself.
-class GnomeSession : public DesktopSession
+class GnomeSession : public Compositor
 {
 public:
     GnomeSession() = default;
@@ -40,14 +33,6 @@ private:
     QImage grabArea(const QRect &area);
     // Runs JavaScript in the shell: its value, as JSON, or undefined on an error.
     QJsonValue eval(const QString &code);
-
-    QTemporaryDir runtime;
-    SystemBus systemBus;
-    QProcess sessionBus;
-    QProcess shell;
-    QString busAddress;
-    QString display;
-    QString xauthority;
 };
 
 #endif // NOCTURO_TESTS_GNOMESESSION_H

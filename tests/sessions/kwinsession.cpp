@@ -4,12 +4,12 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusUnixFileDescriptor>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
-#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
@@ -35,93 +35,60 @@ QDBusMessage kwinCall(const QString &path, const QString &interface, const QStri
 KWinSession::~KWinSession()
 {
     stopHelper(input);
-    stopHelper(compositor);
-    stopHelper(sessionBus);
     QDBusConnection::disconnectFromBus(connectionName);
 }
 
 bool KWinSession::start()
 {
-    if (!runtime.isValid() || !systemBus.start(SystemBus::Contents::NoLogind)) {
-        return false;
-    }
-    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QString home = runtime.filePath(QStringLiteral("home"));
-    QDir().mkpath(home);
     // Debian's binary carries a file capability, which a process that may not take it cannot
     // run; a plain copy has none.
     const QString kwin = runtime.filePath(QStringLiteral("kwin_wayland"));
-    if (!QFile::copy(QStringLiteral(KWIN_WAYLAND), kwin) ||
+    if (!runtime.isValid() || !QFile::copy(QStringLiteral(KWIN_WAYLAND), kwin) ||
         !QFile::setPermissions(kwin, QFile::ReadOwner | QFile::ExeOwner)) {
         return false;
     }
-
-    startHelper(sessionBus, QStringLiteral(DBUS_DAEMON),
-                {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                 QStringLiteral("--print-address=1")});
-    if (!sessionBus.waitForStarted(waitMs) || !sessionBus.waitForReadyRead(waitMs)) {
-        return false;
-    }
-    busAddress = QString::fromLatin1(sessionBus.readLine().trimmed());
-
     QProcessEnvironment environment;
-    environment.insert(QStringLiteral("HOME"), home);
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
-    environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), systemBus.address());
-    addInstalled(environment);
     environment.insert(QStringLiteral("KWIN_WAYLAND_NO_PERMISSION_CHECKS"), QStringLiteral("1"));
     environment.insert(QStringLiteral("KWIN_SCREENSHOT_NO_PERMISSION_CHECKS"), QStringLiteral("1"));
-    compositor.setProcessEnvironment(environment);
-    compositor.setStandardOutputFile(QProcess::nullDevice());
-    // Where the scripts' print() goes.
-    compositor.setStandardErrorFile(runtime.filePath(QStringLiteral("kwin.log")));
-    startHelper(compositor, kwin,
-                {QStringLiteral("--virtual"), QStringLiteral("--width"), QStringLiteral("1024"),
-                 QStringLiteral("--height"), QStringLiteral("768"), QStringLiteral("--xwayland"),
-                 QStringLiteral("--socket"), QStringLiteral("wayland-0")});
-    if (!compositor.waitForStarted(waitMs)) {
+    // The scripts' print() goes to its errors, in KWin 6 as debug messages.
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"),
+                       QStringLiteral("kwin_scripting.debug=true"));
+    if (!startCompositor(kwin,
+                         {QStringLiteral("--virtual"), QStringLiteral("--width"),
+                          QStringLiteral("1024"), QStringLiteral("--height"), QStringLiteral("768"),
+                          QStringLiteral("--xwayland"), QStringLiteral("--socket"),
+                          QStringLiteral("wayland-0"),
+                          QStringLiteral("sh -c 'printf \"%s\\n%s\\n\" \"$DISPLAY\" "
+                                         "\"$XAUTHORITY\" > %1'")
+                              .arg(runtime.filePath(QStringLiteral("xwayland")))},
+                         environment, QStringLiteral("kwin.log"))) {
         return false;
     }
     QDBusConnection::connectToBus(busAddress, connectionName);
 
-    // Ready once it answers on the bus and its Xwayland runs, named by its command line.
+    // Ready once it answers on the bus and has started its first client, which writes down
+    // where Xwayland is, as KWin hands that to the programs of its session.
+    const QString xwayland = runtime.filePath(QStringLiteral("xwayland"));
     const bool ready = QTest::qWaitFor(
         [&] {
             if (compositor.state() != QProcess::Running) {
                 return true;
             }
-            for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-                QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(pid));
-                if (commandLine.open(QIODevice::ReadOnly)) {
-                    const QList<QByteArray> words = commandLine.readAll().split('\0');
-                    if (words.size() > 1 && words.first().endsWith("/Xwayland")) {
-                        QFile status(QStringLiteral("/proc/%1/stat").arg(pid));
-                        status.open(QIODevice::ReadOnly);
-                        const QList<QByteArray> fields = status.readAll().split(' ');
-                        if (fields.value(3).toLongLong() == compositor.processId()) {
-                            display = QString::fromLatin1(words.at(1));
-                        }
-                    }
-                }
+            QFile written(xwayland);
+            if (!written.open(QIODevice::ReadOnly)) {
+                return false;
             }
-            return !display.isEmpty() &&
-                   kwinCall(QStringLiteral("/KWin"), QStringLiteral("org.kde.KWin"),
-                            QStringLiteral("currentDesktop"))
-                           .type() == QDBusMessage::ReplyMessage;
+            const QStringList lines =
+                QString::fromLocal8Bit(written.readAll()).split(QLatin1Char('\n'));
+            display = lines.value(0);
+            xauthority = lines.value(1);
+            return lines.size() > 2 && !display.isEmpty() &&
+                   QDBusConnection(connectionName)
+                       .interface()
+                       ->isServiceRegistered(QStringLiteral("org.kde.KWin"));
         },
         waitMs);
-    if (!ready || compositor.state() != QProcess::Running) {
-        QFile log(runtime.filePath(QStringLiteral("kwin.log")));
-        log.open(QIODevice::ReadOnly);
-        qWarning() << "KWin did not start:" << log.readAll().right(2000);
-        return false;
-    }
-    // Desktops tell X11 programs their scale as Xft.dpi, without which the toolkit guesses
-    // from a virtual output's made-up size.
-    if (!runHelper(QStringLiteral(XPROBE),
-                   {QStringLiteral("resources"), QStringLiteral("Xft.dpi:\t96\n")}, x11())) {
+    if (!running(ready) || !setXftDpi()) {
         return false;
     }
 
@@ -135,13 +102,6 @@ bool KWinSession::start()
     // user's hand is, so that nothing shows hovered.
     return input.waitForStarted(waitMs) && keys({QStringLiteral("Shift_L")}) &&
            fakeInput(QStringLiteral("click 1000 740 0"));
-}
-
-QProcessEnvironment KWinSession::x11() const
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), display);
-    return environment;
 }
 
 QProcessEnvironment KWinSession::environment(Platform platform) const
@@ -250,29 +210,15 @@ WindowState KWinSession::window()
     if (state.x11) {
         // KWin counts its frame in an X11 window's buffer, and lower-cases its class:
         // Xwayland tells both as they are.
-        QByteArray windowId, geometry, windowClass;
+        QByteArray windowId;
         if (!runHelper(QStringLiteral(XPROBE),
                        {QStringLiteral("wait"), QStringLiteral("Vespareen"), QStringLiteral("0")},
                        x11(), &windowId)) {
             return {};
         }
         const QString id = QString::fromLatin1(windowId.trimmed());
-        if (!runHelper(QStringLiteral(XDOTOOL),
-                       {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id}, x11(),
-                       &geometry) ||
-            !runHelper(QStringLiteral(XPROBE), {QStringLiteral("class"), id}, x11(),
-                       &windowClass)) {
-            return {};
-        }
-        QHash<QString, int> values;
-        for (const QString &line : QString::fromLatin1(geometry).split(QLatin1Char('\n'))) {
-            values.insert(line.section(QLatin1Char('='), 0, 0),
-                          line.section(QLatin1Char('='), 1).toInt());
-        }
-        state.geometry =
-            QRect(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")),
-                  values.value(QStringLiteral("WIDTH")), values.value(QStringLiteral("HEIGHT")));
-        state.appId = QString::fromUtf8(windowClass).split(QLatin1Char('\n')).value(1);
+        state.geometry = x11Geometry(x11(), id);
+        state.appId = x11Class(x11(), id);
     }
     return state;
 }

@@ -1,18 +1,15 @@
 #ifndef NOCTURO_TESTS_KWINSESSION_H
 #define NOCTURO_TESTS_KWINSESSION_H
 
-#include "desktopsession.h"
-#include "systembus.h"
+#include "compositor.h"
 
 #include <QJsonObject>
-#include <QProcess>
-#include <QTemporaryDir>
 
 // Plasma's compositor, KWin, on a virtual output with Xwayland, on a session bus and a
 // system bus of its own. The test reads the window's state with KWin scripts, types and
 // clicks through KWin's fake-input protocol, and takes pictures with its ScreenShot2 calls;
 // KWin's permission checks are off, as only the test's own clients reach it.
-class KWinSession : public DesktopSession
+class KWinSession : public Compositor
 {
 public:
     KWinSession() = default;
@@ -40,15 +37,8 @@ private:
     // to report(), as JSON.
     QJsonObject script(const QString &body);
     bool fakeInput(const QString &command);
-    QProcessEnvironment x11() const;
 
-    QTemporaryDir runtime;
-    SystemBus systemBus;
-    QProcess sessionBus;
-    QProcess compositor;
     QProcess input;
-    QString busAddress;
-    QString display;
     int scripts = 0;
 };
 

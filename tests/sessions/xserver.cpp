@@ -5,7 +5,6 @@
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QFile>
-#include <QHash>
 
 namespace {
 
@@ -52,11 +51,16 @@ QProcessEnvironment XServer::environment(Platform) const
     return environment;
 }
 
-bool XServer::run(const QString &program, const QStringList &arguments, QByteArray *output) const
+QProcessEnvironment XServer::x11() const
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), displayName);
-    return runHelper(program, arguments, environment, output);
+    return environment;
+}
+
+bool XServer::run(const QString &program, const QStringList &arguments, QByteArray *output) const
+{
+    return runHelper(program, arguments, x11(), output);
 }
 
 WindowState XServer::waitForWindow()
@@ -76,26 +80,16 @@ WindowState XServer::waitForWindow()
 
 WindowState XServer::window()
 {
-    QByteArray geometry, focus;
-    if (id.isEmpty() ||
-        !run(QStringLiteral(XDOTOOL),
-             {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id}, &geometry) ||
-        !run(QStringLiteral(XDOTOOL), {QStringLiteral("getwindowfocus")}, &focus)) {
+    QByteArray focus;
+    if (id.isEmpty() || !run(QStringLiteral(XDOTOOL), {QStringLiteral("getwindowfocus")}, &focus)) {
         return {};
     }
-    QHash<QString, int> values;
-    for (const QString &line : QString::fromLatin1(geometry).split(QLatin1Char('\n'))) {
-        values.insert(line.section(QLatin1Char('='), 0, 0),
-                      line.section(QLatin1Char('='), 1).toInt());
-    }
     WindowState state;
-    state.geometry =
-        QRect(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")),
-              values.value(QStringLiteral("WIDTH")), values.value(QStringLiteral("HEIGHT")));
+    state.geometry = x11Geometry(x11(), id);
     state.frame = state.geometry;
     state.focused = QString::fromLatin1(focus.trimmed()) == id;
     state.x11 = true;
-    state.appId = property(QStringLiteral("class")).value(1);
+    state.appId = x11Class(x11(), id);
     return state;
 }
 
@@ -119,15 +113,6 @@ bool XServer::click(const QPoint &point, int count)
 bool XServer::close()
 {
     return run(QStringLiteral(XPROBE), {QStringLiteral("close"), id});
-}
-
-QStringList XServer::property(const QString &command) const
-{
-    QByteArray output;
-    if (!run(QStringLiteral(XPROBE), {command, id}, &output)) {
-        return {};
-    }
-    return QString::fromUtf8(output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 QImage XServer::grab()

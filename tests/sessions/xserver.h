@@ -29,13 +29,9 @@ public:
     QImage grab() override;
     bool close() override;
 
-    // The window's X11 id, once waited for, and the sizes of its icons, as "16x16".
-    QString windowId() const { return id; }
-    QStringList iconSizes() const { return property(QStringLiteral("icons")); }
-    bool xdotool(const QStringList &arguments) const;
-
 private:
-    QStringList property(const QString &command) const;
+    bool xdotool(const QStringList &arguments) const;
+    QProcessEnvironment x11() const;
     bool run(const QString &program, const QStringList &arguments,
              QByteArray *output = nullptr) const;
 

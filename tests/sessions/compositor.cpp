@@ -1,0 +1,79 @@
+#include "compositor.h"
+#include "helpers.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+constexpr int waitMs = 30000;
+
+} // namespace
+
+Compositor::~Compositor()
+{
+    stopHelper(compositor);
+    stopHelper(sessionBus);
+}
+
+bool Compositor::startCompositor(const QString &program, const QStringList &arguments,
+                                 const QProcessEnvironment &extra, const QString &log)
+{
+    if (!runtime.isValid() || !systemBus.start(SystemBus::Contents::NoLogind)) {
+        return false;
+    }
+    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString home = runtime.filePath(QStringLiteral("home"));
+    QDir().mkpath(home);
+
+    startHelper(sessionBus, QStringLiteral(DBUS_DAEMON),
+                {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                 QStringLiteral("--print-address=1")});
+    if (!sessionBus.waitForStarted(waitMs) || !sessionBus.waitForReadyRead(waitMs)) {
+        return false;
+    }
+    busAddress = QString::fromLatin1(sessionBus.readLine().trimmed());
+
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+    environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), systemBus.address());
+    addInstalled(environment);
+    environment.insert(extra);
+    compositor.setProcessEnvironment(environment);
+    compositor.setStandardOutputFile(QProcess::nullDevice());
+    logFile = runtime.filePath(log);
+    compositor.setStandardErrorFile(logFile);
+    startHelper(compositor, program, arguments);
+    return compositor.waitForStarted(waitMs);
+}
+
+bool Compositor::running(bool ready) const
+{
+    if (ready && compositor.state() == QProcess::Running) {
+        return true;
+    }
+    QFile log(logFile);
+    log.open(QIODevice::ReadOnly);
+    qWarning() << compositor.program() << "did not start:" << log.readAll().right(2000);
+    return false;
+}
+
+QProcessEnvironment Compositor::x11() const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    if (!xauthority.isEmpty()) {
+        environment.insert(QStringLiteral("XAUTHORITY"), xauthority);
+    }
+    return environment;
+}
+
+bool Compositor::setXftDpi() const
+{
+    return runHelper(QStringLiteral(XPROBE),
+                     {QStringLiteral("resources"), QStringLiteral("Xft.dpi:\t96\n")}, x11());
+}

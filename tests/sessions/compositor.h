@@ -1,0 +1,43 @@
+#ifndef NOCTURO_TESTS_COMPOSITOR_H
+#define NOCTURO_TESTS_COMPOSITOR_H
+
+#include "desktopsession.h"
+#include "systembus.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+// What a desktop's own compositor runs with in the tests: a runtime directory and home of
+// its own, a system bus without logind, a session bus that the test reaches it on, and
+// Xwayland, whose display it names.
+class Compositor : public DesktopSession
+{
+public:
+    ~Compositor() override;
+
+protected:
+    // Starts the buses, then the compositor with its environment plus extra, its errors
+    // going to log in the runtime directory.
+    bool startCompositor(const QString &program, const QStringList &arguments,
+                         const QProcessEnvironment &extra, const QString &log);
+    // Once it has started: tells what it wrote, if it did not stay up.
+    bool running(bool ready) const;
+    // Tells X11 programs the desktop's scale as Xft.dpi, as the desktops' settings daemons
+    // do, without which the toolkit guesses from a virtual output's made-up size.
+    bool setXftDpi() const;
+    // The test's environment, on the compositor's Xwayland.
+    QProcessEnvironment x11() const;
+
+    QTemporaryDir runtime;
+    QProcess compositor;
+    QString busAddress;
+    QString display;
+    QString xauthority;
+
+private:
+    SystemBus systemBus;
+    QProcess sessionBus;
+    QString logFile;
+};
+
+#endif // NOCTURO_TESTS_COMPOSITOR_H
