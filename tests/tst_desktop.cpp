@@ -222,8 +222,16 @@ void TestDesktop::looksAsOnX11()
     QVERIFY(bus.start(SystemBus::Contents::NoBus));
     Program program;
     QVERIFY(start(program, sandbox, bus));
-    const QImage idle = enterShown(*session, QStringLiteral("45"));
-    QVERIFY2(looksAlike(idle, x11Idle), "the window differs from what Xvfb shows");
+    QImage idle = enterShown(*session, QStringLiteral("45"));
+    QVERIFY(!idle.isNull());
+    // The caret blinks: a slow machine may catch the two in different phases.
+    const bool alike = QTest::qWaitFor(
+        [&] {
+            idle = session->grab();
+            return looksAlike(idle, x11Idle, Quiet);
+        },
+        waitMs);
+    QVERIFY2(alike || looksAlike(idle, x11Idle), "the window differs from what Xvfb shows");
     QVERIFY(stop(program));
 }
 
