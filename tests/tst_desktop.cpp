@@ -17,6 +17,9 @@ namespace {
 constexpr int waitMs = 15000;
 const QSize windowSize(281, 118);
 
+// What users do to maximize a window.
+enum Gesture { DoubleClick, MaximizeKey, ToolkitButton };
+
 QRect upperHalf(const QImage &window)
 {
     return {0, 0, window.width(), window.height() / 2};
@@ -355,19 +358,22 @@ void TestDesktop::frameCannotMaximize_data()
 {
     // The gestures that maximize other windows; the title bar's menu offers what the frame
     // does.
-    QTest::addColumn<bool>("doubleClick");
+    QTest::addColumn<int>("gesture");
 
-    QTest::newRow("a double-click on the title bar") << true;
-    QTest::newRow("the desktop's maximize key") << false;
+    QTest::newRow("a double-click on the title bar") << int(DoubleClick);
+    QTest::newRow("the desktop's maximize key") << int(MaximizeKey);
+    // Where the toolkit draws the title bar, its maximize button asks the compositor, which
+    // maximizes whatever the window's size: the window goes back by itself.
+    QTest::newRow("the maximize button of the toolkit's own title bar") << int(ToolkitButton);
 }
 
 void TestDesktop::frameCannotMaximize()
 {
-    QFETCH(bool, doubleClick);
+    QFETCH(int, gesture);
     if (!session->drawsFrames()) {
         QSKIP("this session draws no frames");
     }
-    if (doubleClick && !session->hasPointer()) {
+    if (gesture != MaximizeKey && !session->hasPointer()) {
         QSKIP("this session has no pointer");
     }
     Sandbox sandbox;
@@ -381,17 +387,22 @@ void TestDesktop::frameCannotMaximize()
     const QImage before = enterShown(*session, QStringLiteral("1"));
     QVERIFY(!before.isNull());
     const WindowState placed = session->window();
-    if (doubleClick) {
+    if (gesture == ToolkitButton) {
+        if (!window.toolkitFrame) {
+            QSKIP("the session draws this frame");
+        }
+        // The middle of Qt's three buttons, in its title bar 30 pixels high.
+        QVERIFY(session->click(QPoint(windowSize.width() - 37, -15)));
+    } else if (gesture == DoubleClick) {
         QVERIFY(session->click(QPoint(windowSize.width() / 3, -12), 2));
     } else {
         QVERIFY(session->keys({session->maximizeKey()}));
     }
     QVERIFY(session->type(QStringLiteral("2")));
     QVERIFY(showsUpperHalf(*session, before, false));
-    const WindowState after = session->window();
-    QVERIFY(!after.maximized);
-    QCOMPARE(after.geometry, placed.geometry);
-    QVERIFY(after.focused);
+    QTRY_VERIFY_WITH_TIMEOUT(!session->window().maximized, waitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(session->window().geometry, placed.geometry, waitMs);
+    QVERIFY(session->window().focused);
 
     QVERIFY(stop(program));
     QCOMPARE(bus.powerOffAttempts(), 0);

@@ -27,6 +27,7 @@ private slots:
     void idleStateArrivesWithTheEventLoop();
     void minutesBox();
     void windowHasFixedSize();
+    void maximizedGoesBack();
     void staticPlugins();
     void windowIcon_data();
     void windowIcon();
@@ -111,6 +112,20 @@ void TestForm::windowHasFixedSize()
     QCOMPARE(window.size(), QSize(281, 118));
     QCOMPARE(window.minimumSize(), window.maximumSize());
     QVERIFY(window.windowFlags().testFlag(Qt::MSWindowsFixedSizeDialogHint));
+}
+
+void TestForm::maximizedGoesBack()
+{
+    // As when a title bar that the window does not draw itself asks for it.
+    Sandbox sandbox;
+    nocturo::MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QPoint position = window.pos();
+    window.setWindowState(Qt::WindowMaximized);
+    QTRY_COMPARE(window.windowState(), Qt::WindowNoState);
+    QCOMPARE(window.size(), QSize(281, 118));
+    QCOMPARE(window.pos(), position);
 }
 
 void TestForm::staticPlugins()

@@ -21,6 +21,8 @@ struct WindowState
     bool maximized = false;
     // Shown through X11 (Xvfb or Xwayland) rather than as a Wayland client.
     bool x11 = false;
+    // Framed by the toolkit's own title bar, which the compositor leaves to the client.
+    bool toolkitFrame = false;
     // What ties it to its desktop entry: the Wayland app id, or the X11 class.
     QString appId;
     // The desktop entry that the desktop itself ties it to, where the session tells.

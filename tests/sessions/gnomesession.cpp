@@ -150,6 +150,7 @@ WindowState GnomeSession::window()
     // border around what the program draws, and counts them in the window.
     if (!state.x11) {
         state.geometry -= QMargins(3, 30, 3, 3);
+        state.toolkitFrame = true;
     }
     state.focused = object.value(QStringLiteral("focused")).toBool();
     state.maximizable = object.value(QStringLiteral("maximizable")).toBool();
