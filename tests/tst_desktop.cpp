@@ -174,9 +174,11 @@ void TestDesktop::appears()
     QCOMPARE(window.geometry.size(), windowSize);
     QVERIFY(window.focused);
     QCOMPARE(window.x11, x11);
-    const QImage picture = session->grab();
-    QCOMPARE(picture.size(), windowSize);
-    QVERIFY(hueNear(picture.pixelColor(buttonCentre(picture)), startGreen));
+    if (session->noPictures().isEmpty()) {
+        const QImage picture = session->grab();
+        QCOMPARE(picture.size(), windowSize);
+        QVERIFY(hueNear(picture.pixelColor(buttonCentre(picture)), startGreen));
+    }
 
     // Task bars group the window with its launcher entry and show the entry's icon: on
     // Wayland by the app id, the entry's name; on X11 by the entry's StartupWMClass.
@@ -203,6 +205,9 @@ void TestDesktop::appears()
 
 void TestDesktop::looksAsOnX11()
 {
+    if (!session->noPictures().isEmpty()) {
+        QSKIP(qPrintable(session->noPictures()));
+    }
     if (session->name() == QLatin1String("Xvfb")) {
         QSKIP("Xvfb's is the picture the others are compared with");
     }
@@ -278,6 +283,9 @@ void TestDesktop::keyPowersOff()
 
 void TestDesktop::spaceStarts()
 {
+    if (!session->noPictures().isEmpty()) {
+        QSKIP(qPrintable(session->noPictures()));
+    }
     Sandbox sandbox;
     SystemBus bus;
     QVERIFY(bus.start());
@@ -298,6 +306,9 @@ void TestDesktop::spaceStarts()
 
 void TestDesktop::clickStarts()
 {
+    if (!session->noPictures().isEmpty()) {
+        QSKIP(qPrintable(session->noPictures()));
+    }
     if (!session->hasPointer()) {
         QSKIP("this session has no pointer");
     }
@@ -375,6 +386,9 @@ void TestDesktop::frameCannotMaximize()
     }
     if (gesture != MaximizeKey && !session->hasPointer()) {
         QSKIP("this session has no pointer");
+    }
+    if (!session->noPictures().isEmpty()) {
+        QSKIP(qPrintable(session->noPictures()));
     }
     Sandbox sandbox;
     SystemBus bus;

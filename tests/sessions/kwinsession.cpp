@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -45,6 +46,14 @@ bool KWinSession::start()
     const QString kwin = runtime.filePath(QStringLiteral("kwin_wayland"));
     if (!runtime.isValid() || !QFile::copy(QStringLiteral(KWIN_WAYLAND), kwin) ||
         !QFile::setPermissions(kwin, QFile::ReadOwner | QFile::ExeOwner)) {
+        return false;
+    }
+    // Where X11 servers put their sockets, which a desktop system always has and KWin 6 does
+    // not make.
+    const QString sockets = QStringLiteral("/tmp/.X11-unix");
+    if (!QFile::exists(sockets) &&
+        (!QDir().mkpath(sockets) ||
+         ::chmod(QFile::encodeName(sockets).constData(), S_ISVTX | 0777) != 0)) {
         return false;
     }
     QProcessEnvironment environment;
@@ -91,6 +100,10 @@ bool KWinSession::start()
     if (!running(ready) || !setXftDpi()) {
         return false;
     }
+    screenshots = kwinCall(QStringLiteral("/org/kde/KWin/ScreenShot2"),
+                           QStringLiteral("org.freedesktop.DBus.Introspectable"),
+                           QStringLiteral("Introspect"))
+                      .type() == QDBusMessage::ReplyMessage;
 
     QProcessEnvironment clients;
     clients.insert(QStringLiteral("WAYLAND_DISPLAY"),
@@ -131,10 +144,11 @@ QJsonObject KWinSession::script(const QString &body)
     if (!source.open(QIODevice::WriteOnly)) {
         return {};
     }
-    // KWin 6 renamed the list, and X11 windows' classes come lower-cased.
+    // KWin 6 renamed the list, and KWin 5 lower-cases X11 windows' classes.
     source.write(QStringLiteral("const w = (workspace.windowList ? workspace.windowList()"
                                 " : workspace.clientList()).find(c => "
-                                "['org.quenlark.nocturo', 'vespareen'].includes(c.resourceClass));"
+                                "['org.quenlark.nocturo', 'vespareen']"
+                                ".includes(String(c.resourceClass).toLowerCase()));"
                                 "const report = value => print('%1 ' + JSON.stringify(value));"
                                 "%2")
                      .arg(token, body)
@@ -187,7 +201,8 @@ WindowState KWinSession::window()
         "  const area = workspace.clientArea(KWin.MaximizeArea, w);"
         "  report({x: g.x, y: g.y, width: g.width, height: g.height, focused: w.active,"
         "          frame: [f.x, f.y, f.width, f.height],"
-        "          maximizable: w.maximizable, x11: w.resourceClass === 'vespareen',"
+        "          maximizable: w.maximizable, x11: String(w.resourceClass).toLowerCase() === "
+        "'vespareen',"
         "          appId: w.desktopFileName,"
         "          maximized: f.width === area.width && f.height === area.height});"
         "}"));
@@ -275,6 +290,13 @@ QImage KWinSession::grabArea(const QRect &area)
     }
     return QImage(reinterpret_cast<const uchar *>(data.constData()), width, height, stride, format)
         .convertToFormat(QImage::Format_RGB32);
+}
+
+QString KWinSession::noPictures() const
+{
+    // Its screenshot effect needs OpenGL, which KWin 6's virtual output has only on a GPU.
+    return screenshots ? QString()
+                       : QStringLiteral("KWin offers no screenshots here: it has no OpenGL");
 }
 
 QImage KWinSession::grab()

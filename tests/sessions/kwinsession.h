@@ -26,6 +26,7 @@ public:
     WindowState window() override;
     bool keys(const QStringList &keys) override;
     bool click(const QPoint &point, int count = 1) override;
+    QString noPictures() const override;
     QImage grab() override;
     QImage grabFramed() override;
     bool close() override;
@@ -40,6 +41,7 @@ private:
 
     QProcess input;
     int scripts = 0;
+    bool screenshots = false;
 };
 
 #endif // NOCTURO_TESTS_KWINSESSION_H
