@@ -25,11 +25,16 @@ QRect upperHalf(const QImage &window)
     return {0, 0, window.width(), window.height() / 2};
 }
 
-// Replaces the minutes box's text, then presses each key.
+// Replaces the minutes box's text, then presses each key. The box holds five digits at most,
+// and no modifier is held: under load, a Wayland client may see a released Ctrl still down
+// for the keys after it, and a lost digit makes Return start from 0, which powers off.
 bool enter(DesktopSession &session, const QString &minutes, const QStringList &keys = {})
 {
-    return session.keys({QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")}) &&
-           session.type(minutes) && (keys.isEmpty() || session.keys(keys));
+    QStringList clear = {QStringLiteral("End")};
+    for (int i = 0; i < 6; ++i) {
+        clear << QStringLiteral("BackSpace");
+    }
+    return session.keys(clear) && session.type(minutes) && (keys.isEmpty() || session.keys(keys));
 }
 
 // Waits until the window shows the upper half of that picture, or until it does not.
