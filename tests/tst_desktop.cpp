@@ -28,13 +28,18 @@ QRect upperHalf(const QImage &window)
 // Replaces the minutes box's text, then presses each key. The box holds five digits at most,
 // and no modifier is held: under load, a Wayland client may see a released Ctrl still down
 // for the keys after it, and a lost digit makes Return start from 0, which powers off.
+bool clear(DesktopSession &session)
+{
+    QStringList keys = {QStringLiteral("End")};
+    for (int i = 0; i < 6; ++i) {
+        keys << QStringLiteral("BackSpace");
+    }
+    return session.keys(keys);
+}
+
 bool enter(DesktopSession &session, const QString &minutes, const QStringList &keys = {})
 {
-    QStringList clear = {QStringLiteral("End")};
-    for (int i = 0; i < 6; ++i) {
-        clear << QStringLiteral("BackSpace");
-    }
-    return session.keys(clear) && session.type(minutes) && (keys.isEmpty() || session.keys(keys));
+    return clear(session) && session.type(minutes) && (keys.isEmpty() || session.keys(keys));
 }
 
 // Waits until the window shows the upper half of that picture, or until it does not.
@@ -159,7 +164,24 @@ bool TestDesktop::start(Program &program, const Sandbox &sandbox, const SystemBu
         return false;
     }
     window = session->waitForWindow();
-    return window.geometry.isValid();
+    if (!window.geometry.isValid()) {
+        return false;
+    }
+    // The toolkit takes keys only once it has made the window active, which on a loaded
+    // machine comes well after the compositor gave it the focus: keys before that are lost.
+    // Clearing the box until it shows empty tells when.
+    if (!session->noPictures().isEmpty()) {
+        return true;
+    }
+    const QImage shown = session->grab();
+    return QTest::qWaitFor(
+        [&] {
+            return clear(*session) &&
+                   QTest::qWaitFor(
+                       [&] { return !looksAlike(session->grab(), shown, upperHalf(shown), Quiet); },
+                       1000);
+        },
+        waitMs);
 }
 
 bool TestDesktop::stop(Program &program)
