@@ -170,7 +170,7 @@ bool TestDesktop::start(Program &program, const Sandbox &sandbox, const SystemBu
     // The toolkit takes keys only once it has made the window active, which on a loaded
     // machine comes well after the compositor gave it the focus: keys before that are lost.
     // Clearing the box until it shows empty tells when.
-    if (!session->noPictures().isEmpty()) {
+    if (!session->noPictures(window.x11).isEmpty()) {
         return true;
     }
     const QImage shown = session->grab();
@@ -201,7 +201,7 @@ void TestDesktop::appears()
     QCOMPARE(window.geometry.size(), windowSize);
     QVERIFY(window.focused);
     QCOMPARE(window.x11, x11);
-    if (session->noPictures().isEmpty()) {
+    if (session->noPictures(x11).isEmpty()) {
         const QImage picture = session->grab();
         QCOMPARE(picture.size(), windowSize);
         QVERIFY(hueNear(picture.pixelColor(buttonCentre(picture)), startGreen));
@@ -232,8 +232,9 @@ void TestDesktop::appears()
 
 void TestDesktop::looksAsOnX11()
 {
-    if (!session->noPictures().isEmpty()) {
-        QSKIP(qPrintable(session->noPictures()));
+    QFETCH_GLOBAL(bool, x11);
+    if (!session->noPictures(x11).isEmpty()) {
+        QSKIP(qPrintable(session->noPictures(x11)));
     }
     if (session->name() == QLatin1String("Xvfb")) {
         QSKIP("Xvfb's is the picture the others are compared with");
@@ -286,6 +287,11 @@ void TestDesktop::keyPowersOff()
 {
     QFETCH(QString, key);
     QFETCH(QStringList, arguments);
+    QFETCH_GLOBAL(bool, x11);
+    if (!session->noPictures(x11).isEmpty()) {
+        QSKIP(qPrintable(session->noPictures(x11) +
+                         QStringLiteral(", so nothing tells when the window takes keys")));
+    }
 
     Sandbox sandbox;
     SystemBus bus;
@@ -310,8 +316,9 @@ void TestDesktop::keyPowersOff()
 
 void TestDesktop::spaceStarts()
 {
-    if (!session->noPictures().isEmpty()) {
-        QSKIP(qPrintable(session->noPictures()));
+    QFETCH_GLOBAL(bool, x11);
+    if (!session->noPictures(x11).isEmpty()) {
+        QSKIP(qPrintable(session->noPictures(x11)));
     }
     Sandbox sandbox;
     SystemBus bus;
@@ -333,8 +340,9 @@ void TestDesktop::spaceStarts()
 
 void TestDesktop::clickStarts()
 {
-    if (!session->noPictures().isEmpty()) {
-        QSKIP(qPrintable(session->noPictures()));
+    QFETCH_GLOBAL(bool, x11);
+    if (!session->noPictures(x11).isEmpty()) {
+        QSKIP(qPrintable(session->noPictures(x11)));
     }
     if (!session->hasPointer()) {
         QSKIP("this session has no pointer");
@@ -369,6 +377,11 @@ void TestDesktop::endedBeforeZero_data()
 void TestDesktop::endedBeforeZero()
 {
     QFETCH(bool, stopFirst);
+    QFETCH_GLOBAL(bool, x11);
+    if (!session->noPictures(x11).isEmpty()) {
+        QSKIP(qPrintable(session->noPictures(x11) +
+                         QStringLiteral(", so nothing tells when the window takes keys")));
+    }
 
     Sandbox sandbox;
     // Where the compositor places windows, a stored position has nowhere to go; the program
@@ -414,8 +427,9 @@ void TestDesktop::frameCannotMaximize()
     if (gesture != MaximizeKey && !session->hasPointer()) {
         QSKIP("this session has no pointer");
     }
-    if (!session->noPictures().isEmpty()) {
-        QSKIP(qPrintable(session->noPictures()));
+    QFETCH_GLOBAL(bool, x11);
+    if (!session->noPictures(x11).isEmpty()) {
+        QSKIP(qPrintable(session->noPictures(x11)));
     }
     Sandbox sandbox;
     SystemBus bus;

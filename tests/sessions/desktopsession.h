@@ -72,8 +72,13 @@ public:
     // Clicks the left button count times at that point of the window, in logical pixels
     // from the top-left corner of what it draws; a negative y is on the title bar.
     virtual bool click(const QPoint &point, int count = 1) = 0;
-    // Why the session takes no pictures here, or empty where it does.
-    virtual QString noPictures() const { return {}; }
+    // Why the session takes no pictures here of a window shown through X11 or as a
+    // Wayland client, or empty where it does.
+    virtual QString noPictures(bool x11) const
+    {
+        Q_UNUSED(x11)
+        return {};
+    }
     // What the window shows once it is painted and two pictures in a row agree, at the
     // output's scale.
     virtual QImage grab() = 0;

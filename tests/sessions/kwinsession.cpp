@@ -262,6 +262,22 @@ bool KWinSession::click(const QPoint &point, int count)
 
 QImage KWinSession::grabArea(const QRect &area)
 {
+    if (!screenshots) {
+        // What the X11 window draws, as Xwayland has it.
+        QByteArray windowId;
+        const QString file = runtime.filePath(QStringLiteral("window.ppm"));
+        QImage taken;
+        if (runHelper(QStringLiteral(XPROBE),
+                      {QStringLiteral("wait"), QStringLiteral("Vespareen"), QStringLiteral("0")},
+                      x11(), &windowId) &&
+            runHelper(QStringLiteral(XPROBE),
+                      {QStringLiteral("grab"), QString::fromLatin1(windowId.trimmed()), file},
+                      x11())) {
+            taken.load(file);
+        }
+        QFile::remove(file);
+        return taken.convertToFormat(QImage::Format_RGB32);
+    }
     int ends[2];
     if (!area.isValid() || ::pipe(ends) != 0) {
         return QImage();
@@ -292,11 +308,13 @@ QImage KWinSession::grabArea(const QRect &area)
         .convertToFormat(QImage::Format_RGB32);
 }
 
-QString KWinSession::noPictures() const
+QString KWinSession::noPictures(bool x11) const
 {
-    // Its screenshot effect needs OpenGL, which KWin 6's virtual output has only on a GPU.
-    return screenshots ? QString()
-                       : QStringLiteral("KWin offers no screenshots here: it has no OpenGL");
+    // Its screenshot effect needs OpenGL, which KWin 6's virtual output has only on a GPU;
+    // Xwayland still pictures its own windows.
+    return screenshots || x11 ? QString()
+                              : QStringLiteral("KWin offers no screenshots of Wayland windows "
+                                               "here: it has no OpenGL");
 }
 
 QImage KWinSession::grab()

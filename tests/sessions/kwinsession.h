@@ -26,7 +26,7 @@ public:
     WindowState window() override;
     bool keys(const QStringList &keys) override;
     bool click(const QPoint &point, int count = 1) override;
-    QString noPictures() const override;
+    QString noPictures(bool x11) const override;
     QImage grab() override;
     QImage grabFramed() override;
     bool close() override;
