@@ -62,6 +62,29 @@ bool Compositor::running(bool ready) const
     return false;
 }
 
+QProcessEnvironment Compositor::environment(Platform platform) const
+{
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("WAYLAND_DISPLAY"),
+                       runtime.filePath(QStringLiteral("wayland-0")));
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    if (!xauthority.isEmpty()) {
+        environment.insert(QStringLiteral("XAUTHORITY"), xauthority);
+    }
+    environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+    environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), desktop);
+    if (platform == Platform::Wayland) {
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    } else if (platform == Platform::X11) {
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    }
+    // As under sway: the Wayland plugins' leaks make a sanitizer build too slow for keys.
+    if (qEnvironmentVariableIsSet("LSAN_OPTIONS")) {
+        environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    }
+    return environment;
+}
+
 QProcessEnvironment Compositor::x11() const
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

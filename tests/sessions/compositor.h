@@ -15,7 +15,13 @@ class Compositor : public DesktopSession
 public:
     ~Compositor() override;
 
+    // What the desktop hands the programs of its session: both displays, and its name.
+    QProcessEnvironment environment(Platform platform = Platform::Default) const override;
+
 protected:
+    // desktop: the session's XDG_CURRENT_DESKTOP.
+    explicit Compositor(const QString &desktop) : desktop(desktop) {}
+
     // Starts the buses, then the compositor with its environment plus extra, its errors
     // going to log in the runtime directory.
     bool startCompositor(const QString &program, const QStringList &arguments,
@@ -35,6 +41,7 @@ protected:
     QString xauthority;
 
 private:
+    QString desktop;
     SystemBus systemBus;
     QProcess sessionBus;
     QString logFile;

@@ -74,26 +74,6 @@ bool GnomeSession::start()
            keys({QStringLiteral("Shift_L")});
 }
 
-QProcessEnvironment GnomeSession::environment(Platform platform) const
-{
-    QProcessEnvironment environment;
-    environment.insert(QStringLiteral("WAYLAND_DISPLAY"),
-                       runtime.filePath(QStringLiteral("wayland-0")));
-    environment.insert(QStringLiteral("DISPLAY"), display);
-    environment.insert(QStringLiteral("XAUTHORITY"), xauthority);
-    environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
-    environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("GNOME"));
-    if (platform == Platform::Wayland) {
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
-    } else if (platform == Platform::X11) {
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    }
-    if (qEnvironmentVariableIsSet("LSAN_OPTIONS")) {
-        environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-    }
-    return environment;
-}
-
 QJsonValue GnomeSession::eval(const QString &body)
 {
     // The shell gives the value as JSON.

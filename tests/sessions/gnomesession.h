@@ -11,13 +11,11 @@
 class GnomeSession : public Compositor
 {
 public:
-    GnomeSession() = default;
+    GnomeSession() : Compositor(QStringLiteral("GNOME")) {}
     ~GnomeSession() override;
 
     QString name() const override { return QStringLiteral("gnome-shell"); }
     bool start() override;
-    // What GNOME hands the programs of its session.
-    QProcessEnvironment environment(Platform platform = Platform::Default) const override;
     bool drawsFrames() const override { return true; }
     QString maximizeKey() const override { return QStringLiteral("super+Up"); }
 

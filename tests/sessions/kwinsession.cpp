@@ -117,25 +117,6 @@ bool KWinSession::start()
            fakeInput(QStringLiteral("click 1000 740 0"));
 }
 
-QProcessEnvironment KWinSession::environment(Platform platform) const
-{
-    QProcessEnvironment environment;
-    environment.insert(QStringLiteral("WAYLAND_DISPLAY"),
-                       runtime.filePath(QStringLiteral("wayland-0")));
-    environment.insert(QStringLiteral("DISPLAY"), display);
-    environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
-    environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("KDE"));
-    if (platform == Platform::Wayland) {
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
-    } else if (platform == Platform::X11) {
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    }
-    if (qEnvironmentVariableIsSet("LSAN_OPTIONS")) {
-        environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-    }
-    return environment;
-}
-
 QJsonObject KWinSession::script(const QString &body)
 {
     const QString token = QStringLiteral("nocturo-%1").arg(++scripts);

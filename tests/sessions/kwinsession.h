@@ -12,13 +12,11 @@
 class KWinSession : public Compositor
 {
 public:
-    KWinSession() = default;
+    KWinSession() : Compositor(QStringLiteral("KDE")) {}
     ~KWinSession() override;
 
     QString name() const override { return QStringLiteral("KWin"); }
     bool start() override;
-    // What Plasma hands the programs of its session.
-    QProcessEnvironment environment(Platform platform = Platform::Default) const override;
     bool drawsFrames() const override { return true; }
     // KWin's own shortcut for Maximize Window.
     QString maximizeKey() const override { return QStringLiteral("super+Page_Up"); }
