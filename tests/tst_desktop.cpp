@@ -437,6 +437,7 @@ void TestDesktop::frameCannotMaximize()
     Program program;
     QVERIFY(start(program, sandbox, bus));
     QVERIFY2(!window.maximizable, "the frame offers to maximize a window that cannot grow");
+    QVERIFY2(!window.resizable, "the frame offers to resize a window of a fixed size");
 
     // A digit typed after the gesture shows once the gesture has been handled.
     const QImage before = enterShown(*session, QStringLiteral("1"));

@@ -16,8 +16,9 @@ struct WindowState
     QRect geometry;
     QRect frame;
     bool focused = false;
-    // Whether its frame, if the session draws one, offers to maximize it.
+    // Whether its frame, if the session draws one, offers to maximize it or to resize it.
     bool maximizable = false;
+    bool resizable = false;
     bool maximized = false;
     // Shown through X11 (Xvfb or Xwayland) rather than as a Wayland client.
     bool x11 = false;

@@ -109,7 +109,8 @@ WindowState GnomeSession::window()
             "const f = w.get_frame_rect();"
             "return {x: r.x, y: r.y, width: r.width, height: r.height, focused: w.has_focus(),"
             " frame: [f.x, f.y, f.width, f.height],"
-            " maximizable: w.can_maximize(), maximized: w.get_maximized() !== 0, x11,"
+            " maximizable: w.can_maximize(), resizable: w.resizeable, maximized: w.get_maximized() "
+            "!== 0, x11,"
             " appId: w.get_wm_class(),"
             " entry: imports.gi.Shell.WindowTracker.get_default().get_window_app(w).get_id()};")
             .arg(QLatin1String(findWindow)));
@@ -134,6 +135,7 @@ WindowState GnomeSession::window()
     }
     state.focused = object.value(QStringLiteral("focused")).toBool();
     state.maximizable = object.value(QStringLiteral("maximizable")).toBool();
+    state.resizable = object.value(QStringLiteral("resizable")).toBool();
     state.maximized = object.value(QStringLiteral("maximized")).toBool();
     state.appId = object.value(QStringLiteral("appId")).toString();
     state.entry = object.value(QStringLiteral("entry")).toString();

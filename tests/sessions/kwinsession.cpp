@@ -182,7 +182,8 @@ WindowState KWinSession::window()
         "  const area = workspace.clientArea(KWin.MaximizeArea, w);"
         "  report({x: g.x, y: g.y, width: g.width, height: g.height, focused: w.active,"
         "          frame: [f.x, f.y, f.width, f.height],"
-        "          maximizable: w.maximizable, x11: String(w.resourceClass).toLowerCase() === "
+        "          maximizable: w.maximizable, resizable: w.resizeable, x11: "
+        "String(w.resourceClass).toLowerCase() === "
         "'vespareen',"
         "          appId: w.desktopFileName,"
         "          maximized: f.width === area.width && f.height === area.height});"
@@ -200,6 +201,7 @@ WindowState KWinSession::window()
         QRect(frame.at(0).toInt(), frame.at(1).toInt(), frame.at(2).toInt(), frame.at(3).toInt());
     state.focused = found.value(QStringLiteral("focused")).toBool();
     state.maximizable = found.value(QStringLiteral("maximizable")).toBool();
+    state.resizable = found.value(QStringLiteral("resizable")).toBool();
     state.maximized = found.value(QStringLiteral("maximized")).toBool();
     state.x11 = found.value(QStringLiteral("x11")).toBool();
     state.appId = found.value(QStringLiteral("appId")).toString();
