@@ -4,6 +4,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 
 namespace {
 
@@ -99,4 +100,27 @@ bool Compositor::setXftDpi() const
 {
     return runHelper(QStringLiteral(XPROBE),
                      {QStringLiteral("resources"), QStringLiteral("Xft.dpi:\t96\n")}, x11());
+}
+
+WindowState Compositor::stateFrom(const QJsonObject &report)
+{
+    WindowState state;
+    if (report.isEmpty()) {
+        return state;
+    }
+    state.geometry =
+        QRect(report.value(QStringLiteral("x")).toInt(), report.value(QStringLiteral("y")).toInt(),
+              report.value(QStringLiteral("width")).toInt(),
+              report.value(QStringLiteral("height")).toInt());
+    const QJsonArray frame = report.value(QStringLiteral("frame")).toArray();
+    state.frame =
+        QRect(frame.at(0).toInt(), frame.at(1).toInt(), frame.at(2).toInt(), frame.at(3).toInt());
+    state.focused = report.value(QStringLiteral("focused")).toBool();
+    state.maximizable = report.value(QStringLiteral("maximizable")).toBool();
+    state.resizable = report.value(QStringLiteral("resizable")).toBool();
+    state.maximized = report.value(QStringLiteral("maximized")).toBool();
+    state.x11 = report.value(QStringLiteral("x11")).toBool();
+    state.appId = report.value(QStringLiteral("appId")).toString();
+    state.entry = report.value(QStringLiteral("entry")).toString();
+    return state;
 }

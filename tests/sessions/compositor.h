@@ -4,6 +4,7 @@
 #include "desktopsession.h"
 #include "systembus.h"
 
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -31,6 +32,10 @@ protected:
     // Tells X11 programs the desktop's scale as Xft.dpi, as the desktops' settings daemons
     // do, without which the toolkit guesses from a virtual output's made-up size.
     bool setXftDpi() const;
+    // The window's state as the compositor's own code reported it, as JSON: x, y, width
+    // and height, frame as [x, y, width, height], and focused, maximizable, resizable,
+    // maximized, x11, appId and entry.
+    static WindowState stateFrom(const QJsonObject &report);
     // The test's environment, on the compositor's Xwayland.
     QProcessEnvironment x11() const;
 

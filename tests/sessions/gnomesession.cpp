@@ -114,31 +114,13 @@ WindowState GnomeSession::window()
             " appId: w.get_wm_class(),"
             " entry: imports.gi.Shell.WindowTracker.get_default().get_window_app(w).get_id()};")
             .arg(QLatin1String(findWindow)));
-    const QJsonObject object = found.toObject();
-    WindowState state;
-    if (object.isEmpty()) {
-        return state;
-    }
-    state.geometry =
-        QRect(object.value(QStringLiteral("x")).toInt(), object.value(QStringLiteral("y")).toInt(),
-              object.value(QStringLiteral("width")).toInt(),
-              object.value(QStringLiteral("height")).toInt());
-    const QJsonArray frame = object.value(QStringLiteral("frame")).toArray();
-    state.frame =
-        QRect(frame.at(0).toInt(), frame.at(1).toInt(), frame.at(2).toInt(), frame.at(3).toInt());
-    state.x11 = object.value(QStringLiteral("x11")).toBool();
+    WindowState state = stateFrom(found.toObject());
     // mutter draws no frames for Wayland clients: the toolkit draws its own title bar and
     // border around what the program draws, and counts them in the window.
-    if (!state.x11) {
+    if (state.geometry.isValid() && !state.x11) {
         state.geometry -= QMargins(3, 30, 3, 3);
         state.toolkitFrame = true;
     }
-    state.focused = object.value(QStringLiteral("focused")).toBool();
-    state.maximizable = object.value(QStringLiteral("maximizable")).toBool();
-    state.resizable = object.value(QStringLiteral("resizable")).toBool();
-    state.maximized = object.value(QStringLiteral("maximized")).toBool();
-    state.appId = object.value(QStringLiteral("appId")).toString();
-    state.entry = object.value(QStringLiteral("entry")).toString();
     return state;
 }
 

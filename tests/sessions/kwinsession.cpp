@@ -188,23 +188,7 @@ WindowState KWinSession::window()
         "          appId: w.desktopFileName,"
         "          maximized: f.width === area.width && f.height === area.height});"
         "}"));
-    WindowState state;
-    if (found.isEmpty()) {
-        return state;
-    }
-    state.geometry =
-        QRect(found.value(QStringLiteral("x")).toInt(), found.value(QStringLiteral("y")).toInt(),
-              found.value(QStringLiteral("width")).toInt(),
-              found.value(QStringLiteral("height")).toInt());
-    const QJsonArray frame = found.value(QStringLiteral("frame")).toArray();
-    state.frame =
-        QRect(frame.at(0).toInt(), frame.at(1).toInt(), frame.at(2).toInt(), frame.at(3).toInt());
-    state.focused = found.value(QStringLiteral("focused")).toBool();
-    state.maximizable = found.value(QStringLiteral("maximizable")).toBool();
-    state.resizable = found.value(QStringLiteral("resizable")).toBool();
-    state.maximized = found.value(QStringLiteral("maximized")).toBool();
-    state.x11 = found.value(QStringLiteral("x11")).toBool();
-    state.appId = found.value(QStringLiteral("appId")).toString();
+    WindowState state = stateFrom(found);
     if (state.x11) {
         // KWin counts its frame in an X11 window's buffer, and lower-cases its class:
         // Xwayland tells both as they are.
