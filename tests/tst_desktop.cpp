@@ -91,6 +91,8 @@ private:
     bool start(Program &program, const Sandbox &sandbox, const SystemBus &bus,
                const QStringList &arguments = {});
     bool stop(Program &program);
+    // Why the session takes no pictures of this row's window, or empty where it does.
+    QString noPictures() const;
 
     // Started once each, on first use, and kept for every row of theirs.
     std::map<QString, std::unique_ptr<DesktopSession>> sessions;
@@ -184,6 +186,12 @@ bool TestDesktop::start(Program &program, const Sandbox &sandbox, const SystemBu
         waitMs);
 }
 
+QString TestDesktop::noPictures() const
+{
+    QFETCH_GLOBAL(bool, x11);
+    return session->noPictures(x11);
+}
+
 bool TestDesktop::stop(Program &program)
 {
     return session->close() && program.exitedCleanly();
@@ -201,7 +209,7 @@ void TestDesktop::appears()
     QCOMPARE(window.geometry.size(), windowSize);
     QVERIFY(window.focused);
     QCOMPARE(window.x11, x11);
-    if (session->noPictures(x11).isEmpty()) {
+    if (noPictures().isEmpty()) {
         const QImage picture = session->grab();
         QCOMPARE(picture.size(), windowSize);
         QVERIFY(hueNear(picture.pixelColor(buttonCentre(picture)), startGreen));
@@ -232,9 +240,8 @@ void TestDesktop::appears()
 
 void TestDesktop::looksAsOnX11()
 {
-    QFETCH_GLOBAL(bool, x11);
-    if (!session->noPictures(x11).isEmpty()) {
-        QSKIP(qPrintable(session->noPictures(x11)));
+    if (!noPictures().isEmpty()) {
+        QSKIP(qPrintable(noPictures()));
     }
     if (session->name() == QLatin1String("Xvfb")) {
         QSKIP("Xvfb's is the picture the others are compared with");
@@ -287,9 +294,8 @@ void TestDesktop::keyPowersOff()
 {
     QFETCH(QString, key);
     QFETCH(QStringList, arguments);
-    QFETCH_GLOBAL(bool, x11);
-    if (!session->noPictures(x11).isEmpty()) {
-        QSKIP(qPrintable(session->noPictures(x11) +
+    if (!noPictures().isEmpty()) {
+        QSKIP(qPrintable(noPictures() +
                          QStringLiteral(", so nothing tells when the window takes keys")));
     }
 
@@ -316,9 +322,8 @@ void TestDesktop::keyPowersOff()
 
 void TestDesktop::spaceStarts()
 {
-    QFETCH_GLOBAL(bool, x11);
-    if (!session->noPictures(x11).isEmpty()) {
-        QSKIP(qPrintable(session->noPictures(x11)));
+    if (!noPictures().isEmpty()) {
+        QSKIP(qPrintable(noPictures()));
     }
     Sandbox sandbox;
     SystemBus bus;
@@ -340,9 +345,8 @@ void TestDesktop::spaceStarts()
 
 void TestDesktop::clickStarts()
 {
-    QFETCH_GLOBAL(bool, x11);
-    if (!session->noPictures(x11).isEmpty()) {
-        QSKIP(qPrintable(session->noPictures(x11)));
+    if (!noPictures().isEmpty()) {
+        QSKIP(qPrintable(noPictures()));
     }
     if (!session->hasPointer()) {
         QSKIP("this session has no pointer");
@@ -377,9 +381,8 @@ void TestDesktop::endedBeforeZero_data()
 void TestDesktop::endedBeforeZero()
 {
     QFETCH(bool, stopFirst);
-    QFETCH_GLOBAL(bool, x11);
-    if (!session->noPictures(x11).isEmpty()) {
-        QSKIP(qPrintable(session->noPictures(x11) +
+    if (!noPictures().isEmpty()) {
+        QSKIP(qPrintable(noPictures() +
                          QStringLiteral(", so nothing tells when the window takes keys")));
     }
 
@@ -427,9 +430,8 @@ void TestDesktop::frameCannotMaximize()
     if (gesture != MaximizeKey && !session->hasPointer()) {
         QSKIP("this session has no pointer");
     }
-    QFETCH_GLOBAL(bool, x11);
-    if (!session->noPictures(x11).isEmpty()) {
-        QSKIP(qPrintable(session->noPictures(x11)));
+    if (!noPictures().isEmpty()) {
+        QSKIP(qPrintable(noPictures()));
     }
     Sandbox sandbox;
     SystemBus bus;
