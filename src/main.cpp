@@ -1,4 +1,5 @@
 #include "basestyle.h"
+#include "boundedexit.h"
 #include "mainwindow.h"
 #include "platform.h"
 #include "windowicon.h"
@@ -8,6 +9,8 @@
 
 int main(int argc, char *argv[])
 {
+    // Made first, so that it outlives the application object, whose teardown it bounds.
+    nocturo::BoundedExit boundedExit;
 #if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
     // Widgets paint in software, yet Qt 5 loads its X11 GL integration at start-up, which
     // doubles start-up time and triples memory; a choice made in the environment still wins.
@@ -43,5 +46,5 @@ int main(int argc, char *argv[])
 
     nocturo::MainWindow window;
     window.show();
-    return app.exec();
+    return boundedExit.exitCode(app.exec());
 }
