@@ -1,10 +1,39 @@
 #include "helpers.h"
 
 #include <QDebug>
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr int waitMs = 15000;
+
+// At its exit the test ends what its helpers left behind: a compositor's Xwayland, or a
+// bus's activated services, whose parent ended first and which this process then adopted.
+void endAdopted()
+{
+    const QByteArray self = QByteArray::number(getpid());
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (stat.open(QIODevice::ReadOnly)) {
+            // pid (comm) state ppid ..., where comm may hold spaces.
+            const QByteArray fields = stat.readAll();
+            const QList<QByteArray> rest = fields.mid(fields.lastIndexOf(')') + 2).split(' ');
+            if (rest.size() > 1 && rest.at(1) == self) {
+                kill(pid.toInt(), SIGKILL);
+            }
+        }
+    }
+    while (waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
+    }
+}
 
 } // namespace
 
@@ -28,9 +57,16 @@ bool runHelper(const QString &program, const QStringList &arguments,
 void startHelper(QProcess &process, const QString &program, const QStringList &arguments,
                  const QStringList &setprivOptions)
 {
+    static const bool adopting = [] {
+        prctl(PR_SET_CHILD_SUBREAPER, 1);
+        std::atexit(endAdopted);
+        return true;
+    }();
+    Q_UNUSED(adopting)
+    // Killed, not asked: a compositor told to quit may wait for its clients, or hang.
     process.start(QStringLiteral(SETPRIV),
                   setprivOptions +
-                      QStringList{QStringLiteral("--pdeathsig"), QStringLiteral("TERM"),
+                      QStringList{QStringLiteral("--pdeathsig"), QStringLiteral("KILL"),
                                   QStringLiteral("--"), program} +
                       arguments);
 }

@@ -1,4 +1,5 @@
 #include "program.h"
+#include "helpers.h"
 #include "sandbox.h"
 #include "systembus.h"
 
@@ -52,14 +53,15 @@ bool Program::start(const Sandbox &sandbox, const SystemBus &systemBus,
     environment.insert(extra);
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(QStringLiteral(NOCTURO_EXECUTABLE), arguments);
+    // Ends with the test, however the test ends.
+    startHelper(process, QStringLiteral(NOCTURO_EXECUTABLE), arguments);
     return process.waitForStarted(waitMs);
 }
 
-bool Program::exitedCleanly()
+bool Program::exitedCleanly(int timeoutMs)
 {
     // It may have ended already, while the test waited on something else.
-    if (process.state() != QProcess::NotRunning && !process.waitForFinished(waitMs)) {
+    if (process.state() != QProcess::NotRunning && !process.waitForFinished(timeoutMs)) {
         // Where each of its threads waits, to tell a hang from a missed close.
         QStringList threads;
         const QString tasks = QStringLiteral("/proc/%1/task").arg(process.processId());

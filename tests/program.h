@@ -21,8 +21,8 @@ public:
     bool start(const Sandbox &sandbox, const SystemBus &systemBus,
                const QProcessEnvironment &session, const QStringList &arguments = {},
                const QProcessEnvironment &extra = {});
-    // Once its window is closed: whether it ended by itself, with status 0.
-    bool exitedCleanly();
+    // Once its window is closed: whether it ended by itself, with status 0, within timeoutMs.
+    bool exitedCleanly(int timeoutMs = 15000);
     qint64 processId() const { return process.processId(); }
 
 private:

@@ -1,3 +1,4 @@
+#include "cpuload.h"
 #include "desktopsession.h"
 #include "helpers.h"
 #include "picture.h"
@@ -86,6 +87,7 @@ private slots:
     void endedBeforeZero();
     void frameCannotMaximize_data();
     void frameCannotMaximize();
+    void endsEachTimeItCloses();
 
 private:
     bool start(Program &program, const Sandbox &sandbox, const SystemBus &bus,
@@ -156,6 +158,7 @@ void TestDesktop::init()
     }
     session = sessions[sessionName].get();
     QVERIFY2(session, "the session did not start");
+    QVERIFY2(session->waitForNoWindow(), "the window of an earlier test is still shown");
 }
 
 bool TestDesktop::start(Program &program, const Sandbox &sandbox, const SystemBus &bus,
@@ -194,7 +197,7 @@ QString TestDesktop::noPictures() const
 
 bool TestDesktop::stop(Program &program)
 {
-    return session->close() && program.exitedCleanly();
+    return session->close() && program.exitedCleanly() && session->waitForNoWindow();
 }
 
 void TestDesktop::appears()
@@ -464,6 +467,30 @@ void TestDesktop::frameCannotMaximize()
 
     QVERIFY(stop(program));
     QCOMPARE(bus.powerOffAttempts(), 0);
+}
+
+void TestDesktop::endsEachTimeItCloses()
+{
+    QFETCH_GLOBAL(DesktopSession::Platform, platform);
+    // A teardown that waits on one of the toolkit's threads hangs only now and then, and
+    // sooner where those threads wait for a core.
+    CpuLoad load;
+    QVERIFY(load.start());
+    constexpr int runs = 30;
+    for (int run = 1; run <= runs; ++run) {
+        Sandbox sandbox;
+        SystemBus bus;
+        QVERIFY(bus.start(SystemBus::Contents::NoBus));
+        Program program;
+        QVERIFY(program.start(sandbox, bus, session->environment(platform)));
+        QVERIFY(session->waitForWindow().geometry.isValid());
+        QVERIFY(session->close());
+        QVERIFY2(program.exitedCleanly(5000),
+                 qPrintable(QStringLiteral("run %1 of %2 did not end within 5 s of its close")
+                                .arg(run)
+                                .arg(runs)));
+        QVERIFY(session->waitForNoWindow());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDesktop)

@@ -95,6 +95,11 @@ WindowState DesktopSession::waitForWindow()
     return shown ? state : WindowState();
 }
 
+bool DesktopSession::waitForNoWindow()
+{
+    return QTest::qWaitFor([&] { return !window().geometry.isValid(); }, waitMs);
+}
+
 bool DesktopSession::type(const QString &text)
 {
     QStringList names;

@@ -63,6 +63,9 @@ public:
     virtual WindowState waitForWindow();
     // Its state now; a null geometry once it is gone.
     virtual WindowState window() = 0;
+    // Whether the session shows no window of the program, or stops showing it: a closed
+    // window may stay listed a while after its program has ended, and be taken for the next.
+    bool waitForNoWindow();
     // Presses and releases each key in turn: X keysym names, with modifiers joined by "+"
     // as in "ctrl+a".
     virtual bool keys(const QStringList &keys) = 0;

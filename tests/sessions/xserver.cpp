@@ -14,18 +14,17 @@ constexpr int waitMs = 15000;
 
 XServer::~XServer()
 {
-    server.terminate();
-    server.waitForFinished();
+    stopHelper(server);
 }
 
 bool XServer::start(int dpi)
 {
     const QString side = QString::number(dpi * 10);
-    server.start(QStringLiteral(XVFB),
-                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                  QStringLiteral("0"), side + QLatin1Char('x') + side + QStringLiteral("x24"),
-                  QStringLiteral("-dpi"), QString::number(dpi), QStringLiteral("-noreset"),
-                  QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    startHelper(server, QStringLiteral(XVFB),
+                {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                 QStringLiteral("0"), side + QLatin1Char('x') + side + QStringLiteral("x24"),
+                 QStringLiteral("-dpi"), QString::number(dpi), QStringLiteral("-noreset"),
+                 QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     if (!server.waitForStarted()) {
         return false;
     }
