@@ -62,6 +62,9 @@ bool GnomeSession::start()
         "Main.messageTray.getSources().forEach(s => s.destroy());"
         "global.nocturoPointer.notify_absolute_motion(GLib.get_monotonic_time(), 1000, 740);"
         "return [GLib.getenv('DISPLAY'), GLib.getenv('XAUTHORITY')];"));
+    if (!ready || !setUp.isArray()) {
+        qWarning() << "gnome-shell's Eval, last:" << lastError;
+    }
     if (!running(ready && setUp.isArray())) {
         return false;
     }
@@ -88,10 +91,12 @@ QJsonValue GnomeSession::eval(const QString &body)
                            .arg(body)});
     const QDBusMessage reply = QDBusConnection(connectionName).call(call, QDBus::Block, waitMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2) {
+        lastError = reply.errorName() + QStringLiteral(": ") + reply.errorMessage();
         return QJsonValue::Undefined;
     }
     if (!reply.arguments().at(0).toBool()) {
-        qWarning() << "gnome-shell:" << reply.arguments().at(1).toString();
+        lastError = reply.arguments().at(1).toString();
+        qWarning() << "gnome-shell:" << lastError;
         return QJsonValue::Undefined;
     }
     const QByteArray json = '[' + reply.arguments().at(1).toString().toUtf8() + ']';

@@ -29,8 +29,11 @@ public:
 private:
     // A picture of that area of the output, as it is now.
     QImage grabArea(const QRect &area);
-    // Runs JavaScript in the shell: its value, as JSON, or undefined on an error.
+    // Runs JavaScript in the shell: its value, as JSON, or undefined on an error, which
+    // lastError then tells.
     QJsonValue eval(const QString &code);
+
+    QString lastError;
 };
 
 #endif // NOCTURO_TESTS_GNOMESESSION_H
