@@ -40,11 +40,11 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Vespareen"));
     // Lets task bars match the window to the installed desktop entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.quenlark.nocturo"));
-#ifndef Q_OS_WIN
-    QApplication::setWindowIcon(nocturo::windowIcon());
-#endif
 
     nocturo::MainWindow window;
     window.show();
+#ifndef Q_OS_WIN
+    nocturo::setWindowIconOnceShown(&window);
+#endif
     return boundedExit.exitCode(app.exec());
 }

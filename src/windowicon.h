@@ -3,11 +3,21 @@
 
 #include <QIcon>
 
+QT_BEGIN_NAMESPACE
+class QWidget;
+QT_END_NAMESPACE
+
 namespace nocturo {
 
-// The installed desktop entry's icon from the icon theme, or the program's own copy where
-// no theme has it; what X11 task bars and title bars show. Windows takes the executable's.
+// The icon that the user's icon theme has for nocturo, or else the program's own copy of
+// the one the package installs; what X11 task bars and title bars show. Windows takes the
+// executable's.
 QIcon windowIcon();
+
+// Gives the shown window that icon once it is on the screen, where the platform shows a
+// window's own icon: X11 desktops read it whenever it changes, and made before the window
+// maps it holds the window back. Wayland compositors take the icon from the desktop entry.
+void setWindowIconOnceShown(QWidget *window);
 
 } // namespace nocturo
 

@@ -231,12 +231,17 @@ void TestDesktop::appears()
     }
     if (x11) {
         // And title bars show the icon that the window carries, from the theme or the
-        // program's own copy.
-        const QStringList icons = session->x11IconSizes();
-        for (const QString &size :
-             {QStringLiteral("16x16"), QStringLiteral("32x32"), QStringLiteral("48x48")}) {
-            QVERIFY2(icons.contains(size), qPrintable(icons.join(QLatin1Char(' '))));
-        }
+        // program's own copy, which it is given once it is on the screen.
+        QStringList icons;
+        const bool carried = QTest::qWaitFor(
+            [&] {
+                icons = session->x11IconSizes();
+                return icons.contains(QStringLiteral("16x16")) &&
+                       icons.contains(QStringLiteral("32x32")) &&
+                       icons.contains(QStringLiteral("48x48"));
+            },
+            waitMs);
+        QVERIFY2(carried, qPrintable(icons.join(QLatin1Char(' '))));
     }
     QVERIFY(stop(program));
 }

@@ -162,10 +162,16 @@ void TestForm::staticPlugins()
 
 void TestForm::windowIcon_data()
 {
-    QTest::addColumn<bool>("installed");
+    QTest::addColumn<QString>("theme");
+    QTest::addColumn<bool>("hasIcon");
+    QTest::addColumn<bool>("fromTheme");
 
-    QTest::newRow("the installed theme's icon") << true;
-    QTest::newRow("the program's own copy where no theme has it") << false;
+    QTest::newRow("a theme of the user's with an icon of its own: the theme's")
+        << "Papirus" << true << true;
+    QTest::newRow("a theme of the user's without one: the program's own copy")
+        << "Papirus" << false << false;
+    QTest::newRow("hicolor, where the package installs the same icon: the program's own copy")
+        << "hicolor" << true << false;
 }
 
 void TestForm::windowIcon()
@@ -173,36 +179,41 @@ void TestForm::windowIcon()
 #ifdef Q_OS_WIN
     QSKIP("Windows takes the windows' icon from the executable");
 #else
-    QFETCH(bool, installed);
+    QFETCH(QString, theme);
+    QFETCH(bool, hasIcon);
+    QFETCH(bool, fromTheme);
 
-    // A theme folder as the package installs into, holding the icon or not.
+    // A theme folder as themes and the package install into, holding the icon or not.
     QTemporaryDir themes;
-    QVERIFY(QDir(themes.path()).mkpath(QStringLiteral("hicolor/48x48/apps")));
-    QFile index(themes.filePath(QStringLiteral("hicolor/index.theme")));
+    QVERIFY(QDir(themes.path()).mkpath(theme + QStringLiteral("/48x48/apps")));
+    QFile index(themes.filePath(theme + QStringLiteral("/index.theme")));
     QVERIFY(index.open(QIODevice::WriteOnly));
-    index.write("[Icon Theme]\nName=hicolor\nDirectories=48x48/apps\n\n"
-                "[48x48/apps]\nSize=48\nType=Fixed\n");
+    index.write("[Icon Theme]\nName=" + theme.toUtf8() +
+                "\nDirectories=48x48/apps\n\n[48x48/apps]\nSize=48\nType=Fixed\n");
     index.close();
-    if (installed) {
+    if (hasIcon) {
         QVERIFY(QFile::copy(
             QStringLiteral(NOCTURO_ICON_DIR "/nocturo-48.png"),
-            themes.filePath(QStringLiteral("hicolor/48x48/apps/org.quenlark.nocturo.png"))));
+            themes.filePath(theme + QStringLiteral("/48x48/apps/org.quenlark.nocturo.png"))));
     }
     const QStringList searchPaths = QIcon::themeSearchPaths();
-    const QString theme = QIcon::themeName();
+    const QString previous = QIcon::themeName();
     QIcon::setThemeSearchPaths({themes.path()});
-    QIcon::setThemeName(QStringLiteral("hicolor"));
+    QIcon::setThemeName(theme);
     // A theme's icon is looked up when it is used: each use while that theme is set.
     const QIcon icon = nocturo::windowIcon();
     const QString name = icon.name();
     const bool drawn = !icon.pixmap(48, 48).isNull();
-    const int sizes = icon.availableSizes().size();
+    const QList<QSize> sizes = icon.availableSizes();
     QIcon::setThemeSearchPaths(searchPaths);
-    QIcon::setThemeName(theme);
+    QIcon::setThemeName(previous);
 
-    QCOMPARE(name, installed ? QStringLiteral("org.quenlark.nocturo") : QString());
+    QCOMPARE(name, fromTheme ? QStringLiteral("org.quenlark.nocturo") : QString());
     QVERIFY(drawn);
-    QCOMPARE(sizes, installed ? 1 : 8);
+    if (!fromTheme) {
+        // What X11 desktops draw, from title bars to task switchers.
+        QCOMPARE(sizes, QList<QSize>({{16, 16}, {22, 22}, {24, 24}, {32, 32}, {48, 48}, {64, 64}}));
+    }
 #endif
 }
 
