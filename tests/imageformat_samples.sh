@@ -19,8 +19,10 @@ pixel() { echo "$(($1 * 60)) $((255 - $2 * 120)) $((($1 + $2) * 40))"; }
 } >reference.ppm
 "$convert" reference.ppm -define png:color-type=2 reference.png
 "$convert" reference.png -threshold 50% -monochrome mono.png
-"$convert" reference.png -scale 16x16! -alpha on -define png:color-type=6 icon16.png
-"$convert" reference.png -scale 32x32! -alpha on -define png:color-type=6 icon32.png
+# "-alpha set" makes the added channel opaque; "-alpha on" leaves whatever memory held,
+# which varies with the number of ImageMagick's threads.
+"$convert" reference.png -scale 16x16! -alpha set -define png:color-type=6 icon16.png
+"$convert" reference.png -scale 32x32! -alpha set -define png:color-type=6 icon32.png
 
 # Qt reads uncompressed TGA 2.0, written here: ImageMagick leaves out the footer and writes
 # its rows top first under a header that says bottom first. The footer has no extension or

@@ -92,23 +92,29 @@ void TestImageFormats::decode_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QByteArray>("format");
     QTest::addColumn<QString>("expected");
+    // Which image of the file, for those that hold several.
+    QTest::addColumn<int>("index");
 
-    QTest::newRow("TGA, top row first") << "sample.tga" << QByteArray("tga") << "reference.png";
+    QTest::newRow("TGA, top row first")
+        << "sample.tga" << QByteArray("tga") << "reference.png" << 0;
     QTest::newRow("TGA, bottom row first")
-        << "sample-bottom-up.tga" << QByteArray("tga") << "reference.png";
+        << "sample-bottom-up.tga" << QByteArray("tga") << "reference.png" << 0;
     QTest::newRow("uncompressed TIFF")
-        << "sample-None.tiff" << QByteArray("tiff") << "reference.png";
-    QTest::newRow("LZW TIFF") << "sample-LZW.tiff" << QByteArray("tiff") << "reference.png";
-    QTest::newRow("Deflate TIFF") << "sample-Zip.tiff" << QByteArray("tiff") << "reference.png";
-    QTest::newRow("PackBits TIFF") << "sample-RLE.tiff" << QByteArray("tiff") << "reference.png";
-    QTest::newRow("CCITT Group 4 TIFF") << "mono-group4.tiff" << QByteArray("tiff") << "mono.png";
-    QTest::newRow("WBMP") << "sample.wbmp" << QByteArray("wbmp") << "mono.png";
-    QTest::newRow("lossless WebP") << "sample.webp" << QByteArray("webp") << "reference.png";
-    QTest::newRow("MNG") << "sample.mng" << QByteArray("mng") << "reference.png";
-    // Of a 16 and a 32 pixel icon: the larger one comes out with a pixel transparent that
-    // is not, under Debian's own build of the plugin for Qt 5 too.
+        << "sample-None.tiff" << QByteArray("tiff") << "reference.png" << 0;
+    QTest::newRow("LZW TIFF") << "sample-LZW.tiff" << QByteArray("tiff") << "reference.png" << 0;
+    QTest::newRow("Deflate TIFF") << "sample-Zip.tiff" << QByteArray("tiff") << "reference.png"
+                                  << 0;
+    QTest::newRow("PackBits TIFF")
+        << "sample-RLE.tiff" << QByteArray("tiff") << "reference.png" << 0;
+    QTest::newRow("CCITT Group 4 TIFF")
+        << "mono-group4.tiff" << QByteArray("tiff") << "mono.png" << 0;
+    QTest::newRow("WBMP") << "sample.wbmp" << QByteArray("wbmp") << "mono.png" << 0;
+    QTest::newRow("lossless WebP") << "sample.webp" << QByteArray("webp") << "reference.png" << 0;
+    QTest::newRow("MNG") << "sample.mng" << QByteArray("mng") << "reference.png" << 0;
     QTest::newRow("ICNS, the first of two icons")
-        << "sample.icns" << QByteArray("icns") << "icon16.png";
+        << "sample.icns" << QByteArray("icns") << "icon16.png" << 0;
+    QTest::newRow("ICNS, the second of two icons")
+        << "sample.icns" << QByteArray("icns") << "icon32.png" << 1;
 }
 
 void TestImageFormats::decode()
@@ -116,10 +122,14 @@ void TestImageFormats::decode()
     QFETCH(QString, file);
     QFETCH(QByteArray, format);
     QFETCH(QString, expected);
+    QFETCH(int, index);
 
     // As a program opens a file: by its name's suffix, then by its content.
     QImageReader reader(sample(file));
     QCOMPARE(reader.format(), format);
+    if (index > 0) {
+        QVERIFY(reader.jumpToImage(index));
+    }
     const QImage image = reader.read();
     QVERIFY2(!image.isNull(), qPrintable(reader.errorString()));
     const QByteArray differs = difference(image, reference(expected));
