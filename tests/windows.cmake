@@ -51,7 +51,8 @@ if(have_runner)
         ENVIRONMENT "${test_environment}"
         FIXTURES_REQUIRED wine
         RESOURCE_LOCK wine
-        LABELS windows)
+        LABELS windows
+        TIMEOUT 600)
 endif()
 
 # What the static image-format plugins read and write, on samples made anew for each run.

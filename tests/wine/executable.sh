@@ -12,8 +12,12 @@ rm -rf "$work" && mkdir -p "$work"
 work=$(cd "$work" && pwd)
 
 xvfb_start "$work" -screen 0 1024x768x24
+# One Wine session for all the programs started here, as on a desktop that is up already:
+# each start then costs the program alone. In the foreground, it ends with the test.
+wineserver -f -p &
+wine_session=$!
 program=""
-trap 'kill $program $xvfb_pid 2>/dev/null' EXIT
+trap 'wineserver -k 2>/dev/null || true; kill $program $wine_session $xvfb_pid 2>/dev/null || true' EXIT
 export WINE_TEST_DISPLAY="$DISPLAY"
 
 log=$work/power.log
@@ -28,46 +32,58 @@ fail() {
     echo "FAIL: $*"
     failed=1
 }
+# within SECONDS COMMAND...: whether COMMAND succeeds within that many seconds, tried
+# again every tenth of one.
+within() {
+    tries=$(($1 * 10))
+    shift
+    until "$@"; do
+        tries=$((tries - 1))
+        [ "$tries" -gt 0 ] || return 1
+        sleep 0.1
+    done
+}
 
-# start [DIR]: starts the program, from DIR if given; sets window.
+# start [DIR [EXE]]: starts the program, from DIR if given; sets window once the window
+# has the focus at its fixed size, which a mapped one may not have yet.
 start() {
     (cd "${1:-$work}" && exec "$run" "${2:-$exe}") &
     program=$!
     window=$(window_wait Vespareen) || true
     [ -n "$window" ] || { fail "no window titled Vespareen"; return 1; }
-    # Mapped is not yet ready for focus, nor laid out by the toolkit.
-    tries=0
-    until xdotool windowfocus --sync "$window" 2>/dev/null; do
-        tries=$((tries + 1))
-        [ "$tries" -lt 50 ] || { fail "the window never took the focus"; return 1; }
-        sleep 0.1
-    done
-    sleep 1
+    within 60 ready || { fail "the window never took the focus at 281 118: $(geometry Geometry)"; return 1; }
 }
+ready() { xdotool windowfocus --sync "$window" 2>/dev/null && [ "$(geometry Geometry)" = "281 118" ]; }
 # close: closes the window as its close button does, and waits for a clean exit.
 close() {
     xdotool key alt+F4
-    if ! wait "$program"; then
+    if ! within 60 ended; then
+        fail "the program did not end within a minute of its window's close"
+        kill "$program"
+    elif ! wait "$program"; then
         fail "the program did not exit with 0 after its window was closed"
     fi
     program=""
 }
+ended() { ! kill -0 "$program" 2>/dev/null; }
 geometry() { xdotool getwindowgeometry "$window" | sed -n "s/^ *$1: *\([0-9]*\)[x,]\([0-9]*\).*/\1 \2/p"; }
 calls() { [ -f "$log" ] && tr -d '\r' <"$log" || true; }
+called() { [ -n "$(calls)" ]; }
 # enter MINUTES KEY: replaces the minutes box's text, then presses KEY.
 enter() {
     xdotool key ctrl+a BackSpace type "$1"
     xdotool key "$2"
 }
 
-# Title, the fixed client area, and 0 with Return: the stand-in runs once, exactly so.
+# 0 with Return: the stand-in runs once, exactly so; a second call would follow a tick
+# later, and none does.
 rm -f "$log"
 start
-[ "$(geometry Geometry)" = "281 118" ] || fail "the client area is $(geometry Geometry), not 281 118"
 xdotool key ctrl+a BackSpace type 0
 [ -z "$(calls)" ] || fail "the power command ran before Return"
 xdotool key Return
-sleep 2
+within 60 called || fail "0 and Return ran nothing"
+sleep 1.5
 close
 [ "$(calls)" = "$expected" ] || fail "0 and Return ran: [$(calls)], not once [$expected]"
 
@@ -75,7 +91,7 @@ close
 rm -f "$log"
 start
 enter 0 space
-sleep 2
+within 60 called || true
 close
 [ "$(calls)" = "$expected" ] || fail "0 and Space ran: [$(calls)], not once [$expected]"
 
@@ -83,12 +99,10 @@ close
 rm -f "$log"
 start
 enter 1 Return
-sleep 1.5
 xdotool key Return
 close
 start
 enter 1 Return
-sleep 1.5
 close
 [ -z "$(calls)" ] || fail "Stop or closing the window ran: [$(calls)]"
 
@@ -103,7 +117,7 @@ for name in shutdown.bat shutdown.cmd; do
 done
 start "$downloads" "$downloads/nocturo.exe"
 enter 0 Return
-sleep 2
+within 60 called || true
 close
 [ "$(calls)" = "$expected" ] || fail "with commands planted beside the program, ran: [$(calls)]"
 
