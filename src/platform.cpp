@@ -32,10 +32,16 @@ QByteArray preferredPlatform(const QProcessEnvironment &environment, int argc, c
     // patched the rule out; without Xwayland, Wayland it is.
     const QStringList desktops =
         environment.value(QStringLiteral("XDG_CURRENT_DESKTOP")).toLower().split(QLatin1Char(':'));
-    if (environment.value(QStringLiteral("XDG_SESSION_TYPE")) == QLatin1String("wayland") &&
-        desktops.contains(QLatin1String("gnome")) &&
+    const QString session = environment.value(QStringLiteral("XDG_SESSION_TYPE"));
+    if (session == QLatin1String("wayland") && desktops.contains(QLatin1String("gnome")) &&
         !environment.value(QStringLiteral("DISPLAY")).isEmpty()) {
         return QByteArrayLiteral("xcb;wayland");
+    }
+    // A Wayland compositor started from a console, as sway often is, names no session type,
+    // and Debian's Qt 5 then takes X11: through Xwayland if there is one, or not at all.
+    if (session != QLatin1String("wayland") && session != QLatin1String("x11") &&
+        !environment.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty()) {
+        return QByteArrayLiteral("wayland;xcb");
     }
     return {};
 }

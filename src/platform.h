@@ -13,7 +13,8 @@ namespace nocturo {
 bool toolkitOptionGiven(int argc, char **argv, const char *name);
 
 // The windowing platforms to ask the toolkit for, in order, where its own choice would
-// give the window a frame unlike the desktop's; empty where the toolkit's choice stands.
+// give the window a frame unlike the desktop's, or miss the session's Wayland; empty where
+// the toolkit's choice stands.
 QByteArray preferredPlatform(const QProcessEnvironment &environment, int argc, char **argv);
 
 } // namespace nocturo

@@ -37,8 +37,17 @@ void TestPlatform::preferred_data()
     QTest::newRow("Plasma on Wayland, whose frames KWin draws")
         << QStringList({gnome[0], "XDG_CURRENT_DESKTOP=KDE", gnome[2], gnome[3]}) << QStringList()
         << QByteArray();
-    QTest::newRow("sway") << QStringList({gnome[0], "XDG_CURRENT_DESKTOP=sway", gnome[2]})
-                          << QStringList() << QByteArray();
+    QTest::newRow("sway in a session that says Wayland")
+        << QStringList({gnome[0], "XDG_CURRENT_DESKTOP=sway", gnome[2]}) << QStringList()
+        << QByteArray();
+    QTest::newRow("sway started from a console: Wayland first")
+        << QStringList({"XDG_SESSION_TYPE=tty", gnome[2], gnome[3]}) << QStringList()
+        << QByteArray("wayland;xcb");
+    QTest::newRow("a Wayland socket and no session type at all")
+        << QStringList({gnome[2]}) << QStringList() << QByteArray("wayland;xcb");
+    QTest::newRow("an X11 session with a nested compositor's socket")
+        << QStringList({"XDG_SESSION_TYPE=x11", gnome[2], gnome[3]}) << QStringList()
+        << QByteArray();
     QTest::newRow("QT_QPA_PLATFORM is the user's choice")
         << (QStringList(gnome) << "QT_QPA_PLATFORM=wayland") << QStringList() << QByteArray();
     QTest::newRow("so is -platform")

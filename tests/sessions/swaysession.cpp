@@ -144,14 +144,10 @@ bool SwaySession::start()
 QProcessEnvironment SwaySession::environment(Platform platform) const
 {
     QProcessEnvironment environment;
-    // An absolute path: the program keeps a runtime directory of its own.
+    // An absolute path: the program keeps a runtime directory of its own. As sway started
+    // from a console gives it: no session type, and the program takes Wayland by itself.
     environment.insert(QStringLiteral("WAYLAND_DISPLAY"), waylandSocket);
-#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
-    const bool told = true;
-#else
-    const bool told = platform != Platform::Default;
-#endif
-    if (told) {
+    if (platform != Platform::Default) {
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
     }
     // The toolkit's Wayland plugins leak and unload before a sanitizer build's leak check,
