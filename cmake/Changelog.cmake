@@ -2,9 +2,16 @@
 # and writes what the package and the metadata say of the releases:
 #   nocturo_changelog(FILE DEBIAN_OUT RELEASES_VAR MAINTAINER)
 # DEBIAN_OUT gets the Debian changelog of a native package, RELEASES_VAR the AppStream
-# <release> elements. The newest entry must be the project's version.
+# <release> elements, and NOCTURO_RELEASE_DATE the newest release's date. The newest entry
+# must be the project's version.
 function(nocturo_changelog file debian_out releases_var maintainer)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
+    # CMake's lists are separated by semicolons.
+    file(READ ${file} text)
+    string(FIND "${text}" ";" semicolon)
+    if(NOT semicolon EQUAL -1)
+        message(FATAL_ERROR "${file} holds a semicolon, which its items cannot carry")
+    endif()
     file(STRINGS ${file} lines)
     set(versions "")
     # Debian's changelog dates carry the weekday: Zeller's congruence, 0 for Saturday.
@@ -35,6 +42,10 @@ function(nocturo_changelog file debian_out releases_var maintainer)
             set(key_${version} ${year}${month}${day})
         elseif(line MATCHES "^- (.+)$" AND versions)
             list(APPEND items_${version} "${CMAKE_MATCH_1}")
+        elseif(line MATCHES "^  +([^ ].*)$" AND items_${version})
+            # An item continued on the lines below it.
+            list(POP_BACK items_${version} item)
+            list(APPEND items_${version} "${item} ${CMAKE_MATCH_1}")
         endif()
     endforeach()
     if(NOT versions)
@@ -67,7 +78,18 @@ function(nocturo_changelog file debian_out releases_var maintainer)
         string(APPEND releases "    <release version=\"${version}\" date=\"${date_${version}}\">\n"
                                "      <description>\n        <ul>\n")
         foreach(item IN LISTS items_${version})
-            string(APPEND debian "  * ${item}\n")
+            # Debian's lines fit 80 columns.
+            string(REPLACE " " ";" words "${item}")
+            set(debian_line "  *")
+            foreach(word IN LISTS words)
+                string(LENGTH "${debian_line} ${word}" length)
+                if(length GREATER 80)
+                    string(APPEND debian "${debian_line}\n")
+                    set(debian_line "   ")
+                endif()
+                string(APPEND debian_line " ${word}")
+            endforeach()
+            string(APPEND debian "${debian_line}\n")
             string(REPLACE "&" "&amp;" item "${item}")
             string(REPLACE "<" "&lt;" item "${item}")
             string(REPLACE ">" "&gt;" item "${item}")
@@ -81,4 +103,5 @@ function(nocturo_changelog file debian_out releases_var maintainer)
     configure_file(${debian_out}.tmp ${debian_out} COPYONLY)
     string(STRIP "${releases}" releases)
     set(${releases_var} "${releases}" PARENT_SCOPE)
+    set(NOCTURO_RELEASE_DATE "${date_${newest}}" PARENT_SCOPE)
 endfunction()
