@@ -6,7 +6,7 @@
 set -eu
 source=$1 work=$2 qt_prefix=$3 version=$4
 export LC_ALL=C
-. "$source/tests/reproducible.sh"
+. "$source/tests/package/reproducible.sh"
 use_cached_toolkit "$qt_prefix"
 rm -rf "$work" && mkdir -p "$work"
 tree=$work/nocturo

@@ -5,7 +5,7 @@
 # usage: windows_reproducible.sh SOURCE_DIR WORK_DIR QT_PREFIX [DIFFOSCOPE]
 set -eu
 source=$1 work=$2 qt_prefix=$3 diffoscope=${4:-}
-. "$source/tests/reproducible.sh"
+. "$source/tests/package/reproducible.sh"
 use_cached_toolkit "$qt_prefix"
 build_twice "$source" "$work" scripts/build-windows -DBUILD_TESTING=OFF
 if grep -q "^== Building Qt" "$first.log" "$second.log"; then

@@ -5,7 +5,7 @@
 # usage: reproducible_package.sh SOURCE_DIR WORK_DIR VERSION [DIFFOSCOPE]
 set -eu
 source=$1 work=$2 version=$3 diffoscope=${4:-}
-. "$source/tests/reproducible.sh"
+. "$source/tests/package/reproducible.sh"
 build_twice "$source" "$work" scripts/package
 
 deb=nocturo_${version}_$(dpkg --print-architecture).deb

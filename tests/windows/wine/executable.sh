@@ -7,7 +7,7 @@ exe=$1 work=$2
 here=$(cd "$(dirname "$0")" && pwd)
 run=$here/run
 . "$here/environment.sh"
-. "$here/../session.sh"
+. "$here/../../support/session.sh"
 rm -rf "$work" && mkdir -p "$work"
 work=$(cd "$work" && pwd)
 

@@ -8,12 +8,12 @@ set -eu
 valgrind=$1 xvfb=$2 xdotool=$3 xprobe=$4 program=$5 fake_bin=$6 work=$7
 rm -rf "$work" && mkdir -p "$work" && mkdir -m 700 "$work/home"
 
-. "$(dirname "$0")/session.sh"
+. "$(dirname "$0")/../support/session.sh"
 XVFB=$xvfb xvfb_start "$work" -screen 0 1024x768x24
 bus_start "$work"
 system_bus_pid="" logind_pid=""
 trap 'kill $xvfb_pid $bus_pid $logind_pid $system_bus_pid 2>/dev/null' EXIT
-logind_start "$(dirname "$0")/systembus.conf" "$work"
+logind_start "$(dirname "$0")/../support/systembus.conf" "$work"
 
 # The fake power commands alone on PATH, a home of its own, and the private system bus.
 env -i PATH="$fake_bin" HOME="$work/home" XDG_RUNTIME_DIR="$work/home" DISPLAY="$DISPLAY" \

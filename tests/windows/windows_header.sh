@@ -8,7 +8,7 @@
 set -eu
 objdump=$1 wrestool=$2 xmllint=$3 exe=$4 work=$5
 shift 5
-. "$(dirname "$0")/reproducible.sh"
+. "$(dirname "$0")/../package/reproducible.sh"
 rm -rf "$work" && mkdir -p "$work"
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
