@@ -1,6 +1,6 @@
 #!/bin/sh
 # Builds the Windows program twice with scripts/build-windows against the cached toolkit,
-# from two copies of the source in different folders (tests/reproducible.sh says how they
+# from two copies of the source in different folders (tests/package/reproducible.sh says how they
 # differ). The two programs must be the same bytes and name neither folder.
 # usage: windows_reproducible.sh SOURCE_DIR WORK_DIR QT_PREFIX [DIFFOSCOPE]
 set -eu
