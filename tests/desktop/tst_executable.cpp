@@ -124,8 +124,21 @@ bool TestExecutable::stop(Program &program)
 
 bool TestExecutable::enter(const QString &minutes, const QStringList &keys)
 {
-    return xserver.keys({QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")}) &&
-           xserver.type(minutes) && (keys.isEmpty() || xserver.keys(keys));
+    // Each key waits until the window shows it: on a loaded machine a picture taken at once
+    // can catch the box half typed. The caret's blink is within the pictures' tolerance.
+    QStringList sequence = {QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")};
+    for (const QChar digit : minutes) {
+        sequence << QString(digit);
+    }
+    for (const QString &key : qAsConst(sequence)) {
+        const QImage before = xserver.grab();
+        if (!xserver.keys({key}) ||
+            !QTest::qWaitFor([&] { return !looksAlike(xserver.grab(), before, Quiet); }, waitMs)) {
+            qWarning() << "the window did not show the key" << key;
+            return false;
+        }
+    }
+    return keys.isEmpty() || xserver.keys(keys);
 }
 
 QImage TestExecutable::atZero()
@@ -426,7 +439,9 @@ bool TestExecutable::idleAndRunning(const QString &style, const QStringList &arg
         return false;
     }
     *idle = xserver.grab();
-    if (!press(QStringLiteral("Return"))) {
+    // Pictured once the window has changed, not while the start may still be drawing.
+    if (!press(QStringLiteral("Return")) ||
+        !QTest::qWaitFor([&] { return !looksAlike(xserver.grab(), *idle, Quiet); }, waitMs)) {
         return false;
     }
     *running = xserver.grab();
