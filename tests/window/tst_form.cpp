@@ -139,23 +139,20 @@ void TestForm::staticPlugins()
         imported << plugin.metaData().value(QStringLiteral("className")).toString();
     }
     qInfo("Static plugins: %s", qPrintable(imported.join(QStringLiteral(", "))));
-    // Each once, in this order. JPEG 2000 needs JasPer, which Debian does not have.
-    QStringList expected = {"QWindowsVistaStylePlugin",
-                            "QWindowsIntegrationPlugin",
-                            "QGifPlugin",
-                            "QICNSPlugin",
-                            "QICOPlugin",
-                            "QJp2Plugin",
-                            "QJpegPlugin",
-                            "QMngPlugin",
-                            "QTgaPlugin",
-                            "QTiffPlugin",
-                            "QWbmpPlugin",
-                            "QWebpPlugin",
-                            "QGenericEnginePlugin"};
-    if (!imported.contains(QStringLiteral("QJp2Plugin"))) {
-        expected.removeOne(QStringLiteral("QJp2Plugin"));
-    }
+    // Each once, in this order.
+    const QStringList expected = {"QWindowsVistaStylePlugin",
+                                  "QWindowsIntegrationPlugin",
+                                  "QGifPlugin",
+                                  "QICNSPlugin",
+                                  "QICOPlugin",
+                                  "QJp2Plugin",
+                                  "QJpegPlugin",
+                                  "QMngPlugin",
+                                  "QTgaPlugin",
+                                  "QTiffPlugin",
+                                  "QWbmpPlugin",
+                                  "QWebpPlugin",
+                                  "QGenericEnginePlugin"};
     QCOMPARE(imported, expected);
 #endif
 }

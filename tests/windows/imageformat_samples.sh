@@ -1,10 +1,10 @@
 #!/bin/sh
 # Writes the small images that tst_imageformats decodes: one picture in each format that the
-# image-format plugins read, made with ImageMagick and libicns from the same PNG, and broken
-# copies of them.
-# usage: imageformat_samples.sh CONVERT PNG2ICNS OUT_DIR
+# image-format plugins read, made with ImageMagick, libicns and OpenJPEG's tools from the
+# same PNG, and broken copies of them.
+# usage: imageformat_samples.sh CONVERT PNG2ICNS OPJ_COMPRESS OPJ_DECOMPRESS OUT_DIR
 set -eu
-convert=$1 png2icns=$2 out=$3
+convert=$1 png2icns=$2 opj_compress=$3 opj_decompress=$4 out=$5
 rm -rf "$out" && mkdir -p "$out" && cd "$out"
 
 # 5 by 3 pixels of different colours: an odd width, so that a wrong line length shows.
@@ -60,8 +60,39 @@ tga 0 2 1 0 >sample-bottom-up.tga
 "$convert" reference.png sample.mng
 "$png2icns" sample.icns icon16.png icon32.png >/dev/null
 
+# JPEG 2000, lossless: OpenJPEG reads binary PNM as it is (its PNG reader applies the
+# file's gamma), and a picture this small has room for two resolutions.
+"$convert" reference.png reference-binary.ppm
+"$opj_compress" -i reference-binary.ppm -o sample.jp2 -n 2 >/dev/null
+"$opj_compress" -i reference-binary.ppm -o sample.j2k -n 2 >/dev/null
+no_chunks="-define png:exclude-chunk=gAMA,cHRM,sRGB,bKGD,date,tIME"
+# shellcheck disable=SC2086
+"$convert" -size 5x3 xc: -colorspace gray -fx '(i * 3 + j + 0.37) / 15.1' -depth 16 \
+    $no_chunks grey16.png
+"$convert" grey16.png grey16.pgm
+"$opj_compress" -i grey16.pgm -o grey16.jp2 -n 2 >/dev/null
+# shellcheck disable=SC2086
+"$convert" reference.png -alpha set -channel A -fx '(i + 1) / 6' +channel \
+    -define png:color-type=6 $no_chunks rgba.png
+"$opj_compress" -i rgba.png -o rgba.jp2 -n 2 >/dev/null
+# 4:2:0: a 6 by 4 luma plane and two 3 by 2 chroma planes, raw, which is lossy against any
+# RGB picture: the reference is what OpenJPEG's own decoder makes of it.
+{
+    for i in $(seq 0 23); do
+        # shellcheck disable=SC2059
+        printf "\\$(printf %o $(((i * 37 + 11) % 256)))"
+    done
+    # shellcheck disable=SC2059
+    printf '\132\200\310\074\226\036\310\200\050\252\144\334'
+} >ycc420.raw
+"$opj_compress" -i ycc420.raw -o ycc420.j2k -F 6,4,3,8,u@1x1:2x2:2x2 -n 2 >/dev/null
+"$opj_decompress" -i ycc420.j2k -o ycc420-decoded.png >/dev/null
+# A larger picture of noise, for the lossy encoder to have something to throw away.
+"$convert" -size 64x64 -seed 7 plasma:fractal -depth 8 -define png:color-type=2 noise.png
+
 # Each cut in the middle of its data.
-for sample in sample.tga sample-LZW.tiff sample.wbmp sample.webp sample.mng sample.icns; do
+for sample in sample.tga sample-LZW.tiff sample.wbmp sample.webp sample.mng sample.icns \
+    sample.jp2; do
     size=$(wc -c <"$sample")
     head -c $((size / 2)) "$sample" >"truncated-$sample"
 done
@@ -69,3 +100,14 @@ done
 # shellcheck disable=SC2059
 printf "\0\0\2\0\0\0\0\0\0\0\0\0\377\377\377\377\40\0$tga_footer" >huge.tga
 printf '\0\0\203\377\177\203\377\177' >huge.wbmp
+# A codestream whose header claims 60000 by 60000 pixels in one tile: Xsiz and Ysiz, then
+# XTsiz and YTsiz of its SIZ marker.
+cp sample.j2k huge.j2k
+for offset in 8 12 24 28; do
+    printf '\0\0\352\140' | dd of=huge.j2k bs=1 seek=$offset conv=notrunc status=none
+done
+# A JP2 signature, then bytes that make no box.
+{
+    head -c 12 sample.jp2
+    LC_ALL=C awk 'BEGIN { srand(7); for (i = 0; i < 256; i++) printf "%c", int(rand() * 256) }'
+} >random.jp2
