@@ -45,8 +45,20 @@ fi
 grep -qx "Git-Commit: $(git rev-parse HEAD)" "$tree/dist/nocturo_${version}_$arch.buildinfo" ||
     { echo "FAIL: the build information does not name the commit"; failed=1; }
 entries=$(unzip -Z1 "$tree/dist/nocturo-$version-windows-x86_64.zip" | tr '\n' ' ')
-[ "$entries" = "nocturo.exe LICENSE.txt " ] ||
+[ "$entries" = "nocturo.exe LICENSE.txt THIRD-PARTY-NOTICES.txt LGPL-3.0.txt GPL-3.0.txt " ] ||
     { echo "FAIL: the Windows download holds $entries"; failed=1; }
+# Each source package the buildinfo names for the toolkit has its notice in the download.
+notices=$(unzip -p "$tree/dist/nocturo-$version-windows-x86_64.zip" THIRD-PARTY-NOTICES.txt)
+sources=$(sed -n '/^Toolkit-Sources:/,/^[^ ]/s/^ \([^ ]*\) (= \([^)]*\)).*/\1 \2/p' \
+    "$tree/dist/nocturo_${version}_$arch.buildinfo")
+for package in qtbase-opensource-src qt6-imageformats libmng openjpeg2; do
+    echo "$sources" | grep -q "^$package " ||
+        { echo "FAIL: the build information names no $package"; failed=1; }
+done
+echo "$sources" | while read -r package package_version; do
+    echo "$notices" | grep -qxF "== $package $package_version (Debian source package)" ||
+        { echo "FAIL: the notices lack $package $package_version"; exit 1; }
+done || failed=1
 [ "$(tar -tzf "$tree/dist/nocturo-$version.tar.gz" | head -n 1)" = "nocturo-$version/" ] ||
     { echo "FAIL: the source is not under nocturo-$version/"; failed=1; }
 [ "$failed" -eq 0 ] && echo "PASS: scripts/release refuses changes and makes a release that checks"
