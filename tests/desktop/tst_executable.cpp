@@ -15,6 +15,10 @@ namespace {
 // Long enough for a slow machine, and for a 1-minute countdown to end.
 constexpr int waitMs = 15000;
 constexpr int countdownMs = 75000;
+// The minutes box's caret blinks every half second and covers about 32 pixels: a key's
+// effect changes more than twice that, the caret coming and going included.
+constexpr int caretBlinksMs = 3000;
+constexpr int caretPixels = 32;
 
 } // namespace
 
@@ -62,9 +66,11 @@ private:
     QImage atZero();
     // What the window shows right after start-up on the given server.
     QImage idlePicture(XServer &server);
-    // The window with 45 typed into the minutes box, and then counting down.
+    // The window with 45 typed into the minutes box, and then counting down. Given a
+    // picture to look like, the idle one is taken when it does, if it comes to: the caret
+    // blinks, and a picture taken at once may catch it in either phase.
     bool idleAndRunning(const QString &style, const QStringList &arguments, QImage *idle,
-                        QImage *running);
+                        QImage *running, const QImage &like = QImage());
 
     XServer xserver;
     QImage zeroPicture;
@@ -125,15 +131,19 @@ bool TestExecutable::stop(Program &program)
 bool TestExecutable::enter(const QString &minutes, const QStringList &keys)
 {
     // Each key waits until the window shows it: on a loaded machine a picture taken at once
-    // can catch the box half typed. The caret's blink is within the pictures' tolerance.
+    // can catch the box half typed.
     QStringList sequence = {QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")};
     for (const QChar digit : minutes) {
         sequence << QString(digit);
     }
     for (const QString &key : qAsConst(sequence)) {
         const QImage before = xserver.grab();
-        if (!xserver.keys({key}) ||
-            !QTest::qWaitFor([&] { return !looksAlike(xserver.grab(), before, Quiet); }, waitMs)) {
+        const auto shown = [&] {
+            const QImage now = xserver.grab();
+            return now.size() == before.size() &&
+                   compare(now, before, now.rect()).strayPixels > 2 * caretPixels;
+        };
+        if (!xserver.keys({key}) || !QTest::qWaitFor(shown, waitMs)) {
             qWarning() << "the window did not show the key" << key;
             return false;
         }
@@ -424,7 +434,7 @@ void TestExecutable::glIntegration()
 }
 
 bool TestExecutable::idleAndRunning(const QString &style, const QStringList &arguments,
-                                    QImage *idle, QImage *running)
+                                    QImage *idle, QImage *running, const QImage &like)
 {
     Sandbox sandbox;
     SystemBus bus;
@@ -439,6 +449,15 @@ bool TestExecutable::idleAndRunning(const QString &style, const QStringList &arg
         return false;
     }
     *idle = xserver.grab();
+    if (!like.isNull()) {
+        // If it never does, the comparison that follows says how the two differ.
+        static_cast<void>(QTest::qWaitFor(
+            [&] {
+                *idle = xserver.grab();
+                return looksAlike(*idle, like, Quiet);
+            },
+            caretBlinksMs));
+    }
     // Pictured once the window has changed, not while the start may still be drawing.
     if (!press(QStringLiteral("Return")) ||
         !QTest::qWaitFor([&] { return !looksAlike(xserver.grab(), *idle, Quiet); }, waitMs)) {
@@ -485,7 +504,7 @@ void TestExecutable::desktopStyle()
     QImage idleReference, runningReference;
     QVERIFY(idleAndRunning({}, {}, &idleReference, &runningReference));
     QImage idle, running;
-    QVERIFY(idleAndRunning(style, arguments, &idle, &running));
+    QVERIFY(idleAndRunning(style, arguments, &idle, &running, idleReference));
     QCOMPARE(idle.size(), idleReference.size());
     QCOMPARE(running.size(), runningReference.size());
 
