@@ -4,11 +4,13 @@
 # xvfb_start DIR [OPTION...]: an X server with those options; sets xvfb_pid and exports
 # DISPLAY. XVFB names the server's program, if not Xvfb. It never resets: once its last
 # client has gone, a reset would close its sockets under the next client to connect, which
-# then waits for an answer forever.
+# then waits for an answer forever. It ends with the shell that started it, however that
+# ends.
 xvfb_start() {
     xvfb_dir=$1
     shift
-    "${XVFB:-Xvfb}" -displayfd 3 "$@" -noreset -nolisten tcp 3>"$xvfb_dir/display" 2>/dev/null &
+    setpriv --pdeathsig KILL -- "${XVFB:-Xvfb}" -displayfd 3 "$@" -noreset -nolisten tcp \
+        3>"$xvfb_dir/display" 2>/dev/null &
     xvfb_pid=$!
     while [ ! -s "$xvfb_dir/display" ]; do
         kill -0 "$xvfb_pid" 2>/dev/null || return 1

@@ -17,7 +17,7 @@ xvfb_start "$work" -screen 0 1024x768x24
 wineserver -f -p &
 wine_session=$!
 program=""
-trap 'wineserver -k 2>/dev/null || true; kill $program $wine_session $xvfb_pid 2>/dev/null || true' EXIT
+trap 'timeout -k 5 30 wineserver -k 2>/dev/null || true; kill $program $wine_session $xvfb_pid 2>/dev/null || true' EXIT
 export WINE_TEST_DISPLAY="$DISPLAY"
 
 log=$work/power.log
