@@ -62,11 +62,19 @@ QImage settledPicture(const std::function<QImage()> &take)
 {
     QImage picture;
     QImage previous;
-    const bool settled = QTest::qWaitFor([&] {
-        previous = picture;
-        picture = take();
-        return !picture.isNull() && picture.pixelColor(2, 2) == QColor(0x40, 0x40, 0x40) &&
-               picture == previous;
-    });
+    // Where a picture takes long, as through KWin's Xwayland on a loaded machine, two in a
+    // row often fall either side of the minutes box's caret blinking: that much may differ.
+    const auto settledFrom = [](const QImage &a, const QImage &b) {
+        const int caret = 64 * qMax(1, a.width() / 281) * qMax(1, a.height() / 118);
+        return a == b || (a.size() == b.size() && compare(a, b, a.rect()).strayPixels <= caret);
+    };
+    const bool settled = QTest::qWaitFor(
+        [&] {
+            previous = picture;
+            picture = take();
+            return !picture.isNull() && picture.pixelColor(2, 2) == QColor(0x40, 0x40, 0x40) &&
+                   !previous.isNull() && settledFrom(picture, previous);
+        },
+        15000);
     return settled ? picture : QImage();
 }

@@ -28,7 +28,8 @@ QPoint buttonCentre(const QImage &window);
 bool hueNear(const QColor &actual, const QColor &expected);
 
 // What a window shows once it is painted (its corner is the window's grey) and two
-// pictures in a row agree; null if that does not come. take() takes one picture.
+// pictures in a row agree, but for the caret; null if that does not come. take() takes one
+// picture.
 QImage settledPicture(const std::function<QImage()> &take);
 
 #endif // NOCTURO_TESTS_PICTURE_H
