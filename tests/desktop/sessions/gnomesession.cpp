@@ -45,12 +45,14 @@ bool GnomeSession::start()
     // Started, it shows the overview, and a notice that the session runs as root: both
     // out of the way, as a user would have them, and the pointer too. A first key makes the virtual
     // keyboard known to clients, so that no key of a test is lost to that.
+    // On a loaded machine the shell was seen to answer none of its first calls for more than
+    // 30 s while it started: it is asked again and again, for up to a minute and a half.
     const bool ready = QTest::qWaitFor(
         [&] {
             return compositor.state() != QProcess::Running ||
-                   eval(QStringLiteral("return !Main.layoutManager._startingUp;")).toBool();
+                   eval(QStringLiteral("return !Main.layoutManager._startingUp;"), 5000).toBool();
         },
-        waitMs);
+        3 * waitMs);
     const QJsonValue setUp = eval(QStringLiteral(
         "const seat = Clutter.get_default_backend().get_default_seat();"
         "global.nocturoKeyboard = "
@@ -77,7 +79,7 @@ bool GnomeSession::start()
            keys({QStringLiteral("Shift_L")});
 }
 
-QJsonValue GnomeSession::eval(const QString &body)
+QJsonValue GnomeSession::eval(const QString &body, int timeoutMs)
 {
     // The shell gives the value as JSON.
     QDBusMessage call = QDBusMessage::createMethodCall(
@@ -89,7 +91,8 @@ QJsonValue GnomeSession::eval(const QString &body)
                                       " const Clutter = imports.gi.Clutter;"
                                       " const Meta = imports.gi.Meta; %1 })()")
                            .arg(body)});
-    const QDBusMessage reply = QDBusConnection(connectionName).call(call, QDBus::Block, waitMs);
+    const QDBusMessage reply = QDBusConnection(connectionName)
+                                   .call(call, QDBus::Block, timeoutMs < 0 ? waitMs : timeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2) {
         lastError = reply.errorName() + QStringLiteral(": ") + reply.errorMessage();
         return QJsonValue::Undefined;

@@ -31,7 +31,7 @@ private:
     QImage grabArea(const QRect &area);
     // Runs JavaScript in the shell: its value, as JSON, or undefined on an error, which
     // lastError then tells.
-    QJsonValue eval(const QString &code);
+    QJsonValue eval(const QString &code, int timeoutMs = -1);
 
     QString lastError;
 };
