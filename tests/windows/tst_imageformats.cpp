@@ -38,34 +38,24 @@ QByteArray difference(const QImage &actual, const QImage &expected)
             .arg(expected.height())
             .toLatin1();
     }
-    if (isDeep(expected)) {
-        const QImage converted = actual.convertToFormat(QImage::Format_RGBA64);
-        const QImage wanted = expected.convertToFormat(QImage::Format_RGBA64);
-        for (int y = 0; y < wanted.height(); ++y) {
-            for (int x = 0; x < wanted.width(); ++x) {
-                const QRgba64 is = reinterpret_cast<const QRgba64 *>(converted.constScanLine(y))[x];
-                const QRgba64 was = reinterpret_cast<const QRgba64 *>(wanted.constScanLine(y))[x];
-                if (is != was) {
-                    return QStringLiteral("pixel %1,%2 is #%3 where #%4 was expected")
-                        .arg(x)
-                        .arg(y)
-                        .arg(quint64(is), 16, 16, QLatin1Char('0'))
-                        .arg(quint64(was), 16, 16, QLatin1Char('0'))
-                        .toLatin1();
-                }
-            }
-        }
-        return {};
-    }
-    const QImage converted = actual.convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < expected.height(); ++y) {
-        for (int x = 0; x < expected.width(); ++x) {
-            if (converted.pixel(x, y) != expected.pixel(x, y)) {
+    // Deep pictures are compared at 16 bits a channel, the others at 8.
+    const bool deep = isDeep(expected);
+    const QImage::Format format = deep ? QImage::Format_RGBA64 : QImage::Format_ARGB32;
+    const QImage converted = actual.convertToFormat(format);
+    const QImage wanted = expected.convertToFormat(format);
+    const auto hex = [deep](const QColor &colour) {
+        return deep ? QStringLiteral("%1").arg(quint64(colour.rgba64()), 16, 16, QLatin1Char('0'))
+                    : QStringLiteral("%1").arg(colour.rgba(), 8, 16, QLatin1Char('0'));
+    };
+    for (int y = 0; y < wanted.height(); ++y) {
+        for (int x = 0; x < wanted.width(); ++x) {
+            const QColor is = converted.pixelColor(x, y);
+            const QColor was = wanted.pixelColor(x, y);
+            if (is.rgba64() != was.rgba64()) {
                 return QStringLiteral("pixel %1,%2 is #%3 where #%4 was expected")
                     .arg(x)
                     .arg(y)
-                    .arg(converted.pixel(x, y), 8, 16, QLatin1Char('0'))
-                    .arg(expected.pixel(x, y), 8, 16, QLatin1Char('0'))
+                    .arg(hex(is), hex(was))
                     .toLatin1();
             }
         }
