@@ -65,7 +65,7 @@ QImage settledPicture(const std::function<QImage()> &take)
     // Where a picture takes long, as through KWin's Xwayland on a loaded machine, two in a
     // row often fall either side of the minutes box's caret blinking: that much may differ.
     const auto settledFrom = [](const QImage &a, const QImage &b) {
-        const int caret = 64 * qMax(1, a.width() / 281) * qMax(1, a.height() / 118);
+        const int caret = 2 * caretPixels * qMax(1, a.width() / 281) * qMax(1, a.height() / 118);
         return a == b || (a.size() == b.size() && compare(a, b, a.rect()).strayPixels <= caret);
     };
     const bool settled = QTest::qWaitFor(

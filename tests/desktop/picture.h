@@ -27,6 +27,10 @@ QPoint buttonCentre(const QImage &window);
 // A colour of about that hue, plainly coloured: the base style shades the button.
 bool hueNear(const QColor &actual, const QColor &expected);
 
+// The minutes box's caret, which blinks every half second, covers about this many pixels of
+// a picture of the window at 96 dpi.
+constexpr int caretPixels = 32;
+
 // What a window shows once it is painted (its corner is the window's grey) and two
 // pictures in a row agree, but for the caret; null if that does not come. take() takes one
 // picture.

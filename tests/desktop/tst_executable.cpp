@@ -15,10 +15,9 @@ namespace {
 // Long enough for a slow machine, and for a 1-minute countdown to end.
 constexpr int waitMs = 15000;
 constexpr int countdownMs = 75000;
-// The minutes box's caret blinks every half second and covers about 32 pixels: a key's
-// effect changes more than twice that, the caret coming and going included.
+// A few of the minutes box's caret's blinks; a key's effect changes more than twice its
+// pixels, the caret coming and going included.
 constexpr int caretBlinksMs = 3000;
-constexpr int caretPixels = 32;
 
 } // namespace
 
