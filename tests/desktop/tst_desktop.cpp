@@ -148,16 +148,11 @@ void TestDesktop::init()
     if (!missing.isEmpty()) {
         QSKIP(qPrintable(missing + QStringLiteral(": scripts/install-deps test installs it")));
     }
-    // Tried twice: on a loaded machine gnome-shell was seen, once in some dozens of starts, to
-    // answer no more calls from the test once it was up, and a session started anew came up.
-    // A session that did not start fails its rows at once.
+    // Tried once: a session that did not start fails its rows at once.
     if (sessions.count(sessionName) == 0) {
-        std::unique_ptr<DesktopSession> created;
-        for (int attempt = 0; attempt < 2 && !created; ++attempt) {
-            created = DesktopSession::create(sessionName);
-            if (!created->start()) {
-                created.reset();
-            }
+        std::unique_ptr<DesktopSession> created = DesktopSession::create(sessionName);
+        if (!created->start()) {
+            created.reset();
         }
         sessions[sessionName] = std::move(created);
     }

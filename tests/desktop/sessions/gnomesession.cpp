@@ -7,10 +7,14 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
+
+#include <csignal>
+#include <unistd.h>
 
 namespace {
 
@@ -22,7 +26,52 @@ const QString connectionName = QStringLiteral("gnome-shell");
 const char *const findWindow = "global.get_window_actors().map(a => a.meta_window).find(w => "
                                "['org.quenlark.nocturo', 'Vespareen'].includes(w.get_wm_class()))";
 
+// How long a process has run, from its entry in /proc, or -1 if it has ended.
+double secondsRunning(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    QFile uptime(QStringLiteral("/proc/uptime"));
+    if (!stat.open(QIODevice::ReadOnly) || !uptime.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    // The fields after the name, which may hold spaces and parentheses: the start time is
+    // the 22nd field, the 20th after the name.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 20) {
+        return -1;
+    }
+    return uptime.readAll().split(' ').value(0).toDouble() -
+           fields.at(19).toDouble() / sysconf(_SC_CLK_TCK);
+}
+
 } // namespace
+
+bool GnomeSession::endStuckFork()
+{
+    const qint64 shell = compositor.processId();
+    const QString program = QFileInfo(QStringLiteral("/proc/%1/exe").arg(shell)).symLinkTarget();
+    bool ended = false;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!number || !stat.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        const QByteArray line = stat.readAll();
+        const qint64 parent = line.mid(line.lastIndexOf(')') + 2).split(' ').value(1).toLongLong();
+        // A fork that has not reached its exec in seconds never will.
+        if (parent == shell &&
+            QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() == program &&
+            secondsRunning(pid) > 2) {
+            qWarning() << "gnome-shell's child" << pid << "hung before its exec: ended";
+            ended = ::kill(pid, SIGKILL) == 0 || ended;
+        }
+    }
+    return ended;
+}
 
 GnomeSession::~GnomeSession()
 {
@@ -45,8 +94,7 @@ bool GnomeSession::start()
     // Started, it shows the overview, and a notice that the session runs as root: both
     // out of the way, as a user would have them, and the pointer too. A first key makes the virtual
     // keyboard known to clients, so that no key of a test is lost to that.
-    // On a loaded machine the shell was seen to answer none of its first calls for more than
-    // 30 s while it started: it is asked again and again, for up to a minute and a half.
+    // Asked every few seconds, so that a child stuck before its exec is found early.
     const bool ready = QTest::qWaitFor(
         [&] {
             return compositor.state() != QProcess::Running ||
@@ -91,8 +139,12 @@ QJsonValue GnomeSession::eval(const QString &body, int timeoutMs)
                                       " const Clutter = imports.gi.Clutter;"
                                       " const Meta = imports.gi.Meta; %1 })()")
                            .arg(body)});
-    const QDBusMessage reply = QDBusConnection(connectionName)
-                                   .call(call, QDBus::Block, timeoutMs < 0 ? waitMs : timeoutMs);
+    const int timeout = timeoutMs < 0 ? waitMs : timeoutMs;
+    QDBusMessage reply = QDBusConnection(connectionName).call(call, QDBus::Block, timeout);
+    if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply") &&
+        endStuckFork()) {
+        reply = QDBusConnection(connectionName).call(call, QDBus::Block, timeout);
+    }
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2) {
         lastError = reply.errorName() + QStringLiteral(": ") + reply.errorMessage();
         return QJsonValue::Undefined;

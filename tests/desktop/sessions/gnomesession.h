@@ -27,6 +27,13 @@ public:
     bool close() override;
 
 private:
+    // gnome-shell 43 starts ibus-daemon itself where no systemd user unit runs it: as it
+    // starts, and as Xwayland starts. It runs JavaScript in the child between the fork and
+    // the exec, and under load that child was seen to wait for ever on a lock of GLib's
+    // type system that another thread of the shell held at the fork; the shell, reading
+    // from the child until it execs, then answers nothing more. Ending such a child lets
+    // the shell go on as if ibus-daemon had started and ended. Tells whether there was one.
+    bool endStuckFork();
     // A picture of that area of the output, as it is now.
     QImage grabArea(const QRect &area);
     // Runs JavaScript in the shell: its value, as JSON, or undefined on an error, which
