@@ -26,23 +26,16 @@ const QString connectionName = QStringLiteral("gnome-shell");
 const char *const findWindow = "global.get_window_actors().map(a => a.meta_window).find(w => "
                                "['org.quenlark.nocturo', 'Vespareen'].includes(w.get_wm_class()))";
 
-// How long a process has run, from its entry in /proc, or -1 if it has ended.
-double secondsRunning(qint64 pid)
+// The fields of /proc/PID/stat after the process's name, which may hold spaces and
+// parentheses: the first of them is the third field, the state.
+QList<QByteArray> statFields(const QString &pid)
 {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    QFile uptime(QStringLiteral("/proc/uptime"));
-    if (!stat.open(QIODevice::ReadOnly) || !uptime.open(QIODevice::ReadOnly)) {
-        return -1;
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return {};
     }
-    // The fields after the name, which may hold spaces and parentheses: the start time is
-    // the 22nd field, the 20th after the name.
     const QByteArray line = stat.readAll();
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 20) {
-        return -1;
-    }
-    return uptime.readAll().split(' ').value(0).toDouble() -
-           fields.at(19).toDouble() / sysconf(_SC_CLK_TCK);
+    return line.mid(line.lastIndexOf(')') + 2).split(' ');
 }
 
 } // namespace
@@ -51,21 +44,23 @@ bool GnomeSession::endStuckFork()
 {
     const qint64 shell = compositor.processId();
     const QString program = QFileInfo(QStringLiteral("/proc/%1/exe").arg(shell)).symLinkTarget();
+    QFile uptime(QStringLiteral("/proc/uptime"));
+    uptime.open(QIODevice::ReadOnly);
+    const double now = uptime.readAll().split(' ').value(0).toDouble();
     bool ended = false;
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
     for (const QString &entry : entries) {
         bool number = false;
         const qint64 pid = entry.toLongLong(&number);
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-        if (!number || !stat.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> fields = number ? statFields(entry) : QList<QByteArray>();
+        // Fields 4 and 22: the parent, and the start in clock ticks since boot.
+        if (fields.size() < 20 || fields.at(1).toLongLong() != shell) {
             continue;
         }
-        const QByteArray line = stat.readAll();
-        const qint64 parent = line.mid(line.lastIndexOf(')') + 2).split(' ').value(1).toLongLong();
+        const double running = now - fields.at(19).toDouble() / sysconf(_SC_CLK_TCK);
         // A fork that has not reached its exec in seconds never will.
-        if (parent == shell &&
-            QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() == program &&
-            secondsRunning(pid) > 2) {
+        if (running > 2 &&
+            QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() == program) {
             qWarning() << "gnome-shell's child" << pid << "hung before its exec: ended";
             ended = ::kill(pid, SIGKILL) == 0 || ended;
         }
