@@ -58,6 +58,13 @@ bool hueNear(const QColor &actual, const QColor &expected)
     return actual.saturation() > 80 && qAbs(actual.hsvHue() - expected.hsvHue()) < 12;
 }
 
+int caretAllowance(const QImage &window)
+{
+    // The caret covers about this many pixels of a picture of the window at 96 dpi.
+    constexpr int caretPixels = 32;
+    return 2 * caretPixels * qMax(1, window.width() / 281) * qMax(1, window.height() / 118);
+}
+
 QImage settledPicture(const std::function<QImage()> &take)
 {
     QImage picture;
@@ -65,8 +72,8 @@ QImage settledPicture(const std::function<QImage()> &take)
     // Where a picture takes long, as through KWin's Xwayland on a loaded machine, two in a
     // row often fall either side of the minutes box's caret blinking: that much may differ.
     const auto settledFrom = [](const QImage &a, const QImage &b) {
-        const int caret = 2 * caretPixels * qMax(1, a.width() / 281) * qMax(1, a.height() / 118);
-        return a == b || (a.size() == b.size() && compare(a, b, a.rect()).strayPixels <= caret);
+        return a == b ||
+               (a.size() == b.size() && compare(a, b, a.rect()).strayPixels <= caretAllowance(a));
     };
     const bool settled = QTest::qWaitFor(
         [&] {

@@ -27,9 +27,10 @@ QPoint buttonCentre(const QImage &window);
 // A colour of about that hue, plainly coloured: the base style shades the button.
 bool hueNear(const QColor &actual, const QColor &expected);
 
-// The minutes box's caret, which blinks every half second, covers about this many pixels of
-// a picture of the window at 96 dpi.
-constexpr int caretPixels = 32;
+// How many pixels two pictures of the window may differ by for the minutes box's caret
+// alone, which blinks every half second: shown in one and not in the other, at the
+// picture's scale.
+int caretAllowance(const QImage &window);
 
 // What a window shows once it is painted (its corner is the window's grey) and two
 // pictures in a row agree, but for the caret; null if that does not come. take() takes one

@@ -15,8 +15,8 @@ namespace {
 // Long enough for a slow machine, and for a 1-minute countdown to end.
 constexpr int waitMs = 15000;
 constexpr int countdownMs = 75000;
-// A few of the minutes box's caret's blinks; a key's effect changes more than twice its
-// pixels, the caret coming and going included.
+// A few of the minutes box's caret's blinks; a key's effect changes more than the caret
+// alone can.
 constexpr int caretBlinksMs = 3000;
 
 } // namespace
@@ -140,7 +140,7 @@ bool TestExecutable::enter(const QString &minutes, const QStringList &keys)
         const auto shown = [&] {
             const QImage now = xserver.grab();
             return now.size() == before.size() &&
-                   compare(now, before, now.rect()).strayPixels > 2 * caretPixels;
+                   compare(now, before, now.rect()).strayPixels > caretAllowance(now);
         };
         if (!xserver.keys({key}) || !QTest::qWaitFor(shown, waitMs)) {
             qWarning() << "the window did not show the key" << key;
