@@ -7,6 +7,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <cstring>
+#include <sys/resource.h>
+
 namespace {
 
 constexpr int waitMs = 15000;
@@ -53,13 +56,28 @@ bool Program::start(const Sandbox &sandbox, const SystemBus &systemBus,
     environment.insert(extra);
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Where the kernel writes cores by a plain name, a crash leaves one in the sandbox.
+    workingDirectory = sandbox.path();
+    process.setWorkingDirectory(workingDirectory);
+    rlimit saved{};
+    getrlimit(RLIMIT_CORE, &saved);
+    rlimit core = saved;
+    core.rlim_cur = core.rlim_max;
+    setrlimit(RLIMIT_CORE, &core);
     // Ends with the test, however the test ends.
     startHelper(process, QStringLiteral(NOCTURO_EXECUTABLE), arguments);
+    setrlimit(RLIMIT_CORE, &saved);
     return process.waitForStarted(waitMs);
 }
 
-bool Program::exitedCleanly(int timeoutMs)
+bool Program::exitedCleanly(int timeoutMs, QString *failure)
 {
+    const auto fail = [&](const QString &text) {
+        if (failure) {
+            *failure = text;
+        }
+        return false;
+    };
     // It may have ended already, while the test waited on something else.
     if (process.state() != QProcess::NotRunning && !process.waitForFinished(timeoutMs)) {
         // Where each of its threads waits, to tell a hang from a missed close.
@@ -73,12 +91,55 @@ bool Program::exitedCleanly(int timeoutMs)
             threads << QString::fromLocal8Bit(comm.readAll().trimmed() + " in " + wchan.readAll());
         }
         qWarning() << "the program is still running:" << threads;
-        return false;
+        return fail(QStringLiteral("did not end within %1 s").arg(timeoutMs / 1000.0));
     }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        qWarning() << "the program did not end with status 0:" << process.exitStatus()
-                   << process.exitCode();
-        return false;
+    if (process.exitStatus() == QProcess::CrashExit) {
+        // QProcess gives a signal's number as the exit code.
+        const int signal = process.exitCode();
+        qWarning().noquote() << "the program was ended by signal" << signal << crashReport();
+        return fail(QStringLiteral("ended at once, by signal %1 (%2)")
+                        .arg(signal)
+                        .arg(QString::fromLocal8Bit(strsignal(signal))));
+    }
+    if (process.exitCode() != 0) {
+        qWarning() << "the program ended with status" << process.exitCode();
+        return fail(QStringLiteral("ended with status %1").arg(process.exitCode()));
     }
     return true;
+}
+
+QString Program::crashReport() const
+{
+    QFile patternFile(QStringLiteral("/proc/sys/kernel/core_pattern"));
+    patternFile.open(QIODevice::ReadOnly);
+    const QString pattern = QString::fromLocal8Bit(patternFile.readAll().trimmed());
+    if (pattern.startsWith(QLatin1Char('|'))) {
+        return QStringLiteral("\nits core went to %1 (for systemd's: coredumpctl gdb %2)")
+            .arg(pattern.mid(1).section(QLatin1Char(' '), 0, 0))
+            .arg(process.processId());
+    }
+    const QStringList cores =
+        QDir(workingDirectory).entryList({QStringLiteral("core*")}, QDir::Files);
+    if (cores.isEmpty()) {
+        return QStringLiteral("\nit left no core in %1 (core_pattern: %2)")
+            .arg(workingDirectory, pattern);
+    }
+    const QString core = QDir(workingDirectory).filePath(cores.first());
+    QString report = QStringLiteral("\nits core: %1").arg(core);
+    if (QString::fromLatin1(GDB).isEmpty()) {
+        return report;
+    }
+    QProcess gdb;
+    gdb.start(QStringLiteral(GDB),
+              {QStringLiteral("-batch"), QStringLiteral("-nx"), QStringLiteral("-ex"),
+               QStringLiteral("thread apply all bt"), QStringLiteral(NOCTURO_EXECUTABLE), core});
+    gdb.waitForFinished(120000);
+    const QStringList lines =
+        QString::fromLocal8Bit(gdb.readAllStandardOutput()).split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        if (line.startsWith(QLatin1Char('#')) || line.startsWith(QLatin1String("Thread "))) {
+            report += QLatin1Char('\n') + line;
+        }
+    }
+    return report;
 }

@@ -22,11 +22,16 @@ public:
                const QProcessEnvironment &session, const QStringList &arguments = {},
                const QProcessEnvironment &extra = {});
     // Once its window is closed: whether it ended by itself, with status 0, within timeoutMs.
-    bool exitedCleanly(int timeoutMs = 15000);
+    // Where it did not, failure says how it ended instead: not at all, by a signal (with its
+    // core's backtrace where it left one), or with another status.
+    bool exitedCleanly(int timeoutMs = 15000, QString *failure = nullptr);
     qint64 processId() const { return process.processId(); }
 
 private:
+    QString crashReport() const;
+
     QProcess process;
+    QString workingDirectory;
 };
 
 #endif // NOCTURO_TESTS_PROGRAM_H

@@ -482,6 +482,8 @@ void TestDesktop::endsEachTimeItCloses()
     CpuLoad load;
     QVERIFY(load.start());
     constexpr int runs = 30;
+    // Every run is counted, so that one round tells how often each way of failing comes.
+    QStringList failures;
     for (int run = 1; run <= runs; ++run) {
         Sandbox sandbox;
         SystemBus bus;
@@ -490,12 +492,17 @@ void TestDesktop::endsEachTimeItCloses()
         QVERIFY(program.start(sandbox, bus, session->environment(platform)));
         QVERIFY(session->waitForWindow().geometry.isValid());
         QVERIFY(session->close());
-        QVERIFY2(program.exitedCleanly(5000),
-                 qPrintable(QStringLiteral("run %1 of %2 did not end within 5 s of its close")
-                                .arg(run)
-                                .arg(runs)));
+        QString failure;
+        if (!program.exitedCleanly(5000, &failure)) {
+            failures << QStringLiteral("run %1 %2").arg(run).arg(failure);
+        }
         QVERIFY(session->waitForNoWindow());
     }
+    QVERIFY2(failures.isEmpty(),
+             qPrintable(QStringLiteral("%1 of %2 runs failed after their close: %3")
+                            .arg(failures.size())
+                            .arg(runs)
+                            .arg(failures.join(QStringLiteral("; ")))));
 }
 
 QTEST_GUILESS_MAIN(TestDesktop)
