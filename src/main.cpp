@@ -1,7 +1,7 @@
 #include "basestyle.h"
-#include "boundedexit.h"
 #include "mainwindow.h"
 #include "platform.h"
+#include "quickexit.h"
 #include "windowicon.h"
 
 #include <QApplication>
@@ -9,8 +9,6 @@
 
 int main(int argc, char *argv[])
 {
-    // Made first, so that it outlives the application object, whose teardown it bounds.
-    nocturo::BoundedExit boundedExit;
 #if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
     // Widgets paint in software, yet Qt 5 loads its X11 GL integration at start-up, which
     // doubles start-up time and triples memory; a choice made in the environment still wins.
@@ -43,8 +41,13 @@ int main(int argc, char *argv[])
 
     nocturo::MainWindow window;
     window.show();
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+    return app.exec();
+#else
     nocturo::setWindowIconOnceShown(&window);
+    // Qt's Wayland client can crash or hang as it tears the closed window and the display
+    // down, racing its own event threads. Nothing needs that teardown: the settings are
+    // only read, and the power-off call has been answered or given up on.
+    nocturo::quickExit(app.exec());
 #endif
-    return boundedExit.exitCode(app.exec());
 }

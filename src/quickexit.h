@@ -1,0 +1,12 @@
+#ifndef NOCTURO_QUICKEXIT_H
+#define NOCTURO_QUICKEXIT_H
+
+namespace nocturo {
+
+// Ends the process with code at once, with nothing torn down. Where a sanitizer checks
+// for leaks at exit, that check runs first, as it would at a normal exit.
+[[noreturn]] void quickExit(int code);
+
+} // namespace nocturo
+
+#endif // NOCTURO_QUICKEXIT_H
