@@ -6,6 +6,12 @@
 
 #include <QApplication>
 #include <QProcessEnvironment>
+#include <QtPlugin>
+
+#ifndef Q_OS_WIN
+// Reads the program's pictures without loading each image-format plugin of the system.
+Q_IMPORT_PLUGIN(PngPlugin)
+#endif
 
 int main(int argc, char *argv[])
 {

@@ -44,6 +44,7 @@ private slots:
     void displayScale();
     void glIntegration_data();
     void glIntegration();
+    void noImageFormatPlugin();
     void desktopStyle_data();
     void desktopStyle();
 
@@ -429,6 +430,39 @@ void TestExecutable::glIntegration()
     QFile maps(QStringLiteral("/proc/%1/maps").arg(program.processId()));
     QVERIFY(maps.open(QIODevice::ReadOnly));
     QCOMPARE(maps.readAll().contains("/xcbglintegrations/"), loaded);
+    QVERIFY(stop(program));
+}
+
+void TestExecutable::noImageFormatPlugin()
+{
+    // Its pictures are PNG, which the toolkit decodes itself. A plugin loaded only to be
+    // asked whether it reads them costs memory and start-up on a desktop that has many.
+    Sandbox sandbox;
+    SystemBus bus;
+    QVERIFY(bus.start(SystemBus::Contents::NoBus));
+    Program program;
+    QVERIFY(start(program, sandbox, bus));
+    // The style sheet, and with it the arrow's picture, is applied anew at Start and Stop;
+    // by then the window icon has been set too.
+    QVERIFY(enter(QStringLiteral("99")));
+    const QImage idle = xserver.grab();
+    QVERIFY(press(QStringLiteral("Return")));
+    QVERIFY(QTest::qWaitFor([&] { return !looksAlike(xserver.grab(), idle, Quiet); }, waitMs));
+    QVERIFY(press(QStringLiteral("Return")));
+    QVERIFY(showsMinutesBox(idle));
+
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(program.processId()));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    QStringList plugins;
+    const QByteArray folder = "/imageformats/";
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const int at = line.indexOf(folder);
+        const QString plugin = QString::fromLocal8Bit(line.mid(at + folder.size()));
+        if (at >= 0 && !plugins.contains(plugin)) {
+            plugins << plugin;
+        }
+    }
+    QVERIFY2(plugins.isEmpty(), qPrintable(plugins.join(QStringLiteral(", "))));
     QVERIFY(stop(program));
 }
 
