@@ -49,6 +49,8 @@ entries=$(unzip -Z1 "$tree/dist/nocturo-$version-windows-x86_64.zip" | tr '\n' '
     { echo "FAIL: the Windows download holds $entries"; failed=1; }
 # Each source package the buildinfo names for the toolkit has its notice in the download.
 notices=$(unzip -p "$tree/dist/nocturo-$version-windows-x86_64.zip" THIRD-PARTY-NOTICES.txt)
+[ "$(echo "$notices" | head -n 1)" = "nocturo $version for 64-bit Windows" ] ||
+    { echo "FAIL: the notices do not begin with nocturo's version"; failed=1; }
 sources=$(sed -n '/^Toolkit-Sources:/,/^[^ ]/s/^ \([^ ]*\) (= \([^)]*\)).*/\1 \2/p' \
     "$tree/dist/nocturo_${version}_$arch.buildinfo")
 for package in qtbase-opensource-src qt6-imageformats libmng openjpeg2; do
