@@ -51,9 +51,10 @@ int main(int argc, char *argv[])
     return app.exec();
 #else
     nocturo::setWindowIconOnceShown(&window);
-    // Qt's Wayland client can crash or hang as it tears the closed window and the display
-    // down, racing its own event threads. Nothing needs that teardown: the settings are
-    // only read, and the power-off call has been answered or given up on.
+    // Nothing is torn down: Qt's Wayland client can run a frame callback on the window
+    // after it is destroyed, and crash, or wait for ever on its own event thread as it
+    // destroys the display. Nothing needs the teardown: the settings are only read, and
+    // the power-off call has been answered or given up on.
     nocturo::quickExit(app.exec());
 #endif
 }
