@@ -26,4 +26,13 @@ void quickExit(int code)
     std::_Exit(code);
 }
 
+bool quickExitChecksLeaks()
+{
+#ifdef NOCTURO_LEAK_CHECK
+    return true;
+#else
+    return false;
+#endif
+}
+
 } // namespace nocturo

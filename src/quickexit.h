@@ -6,6 +6,8 @@ namespace nocturo {
 // Ends the process with code at once, with nothing torn down. Where a sanitizer checks
 // for leaks at exit, that check runs first, as it would at a normal exit.
 [[noreturn]] void quickExit(int code);
+// Whether this build has such a check.
+bool quickExitChecksLeaks();
 
 } // namespace nocturo
 

@@ -44,14 +44,7 @@ void TestQuickExit::ending_data()
 void TestQuickExit::ending()
 {
     QFETCH(bool, leaks);
-#if defined(__SANITIZE_ADDRESS__)
-    const bool leakChecked = true;
-#elif defined(__has_feature)
-    const bool leakChecked = __has_feature(address_sanitizer) || __has_feature(leak_sanitizer);
-#else
-    const bool leakChecked = false;
-#endif
-    if (leaks && !leakChecked) {
+    if (leaks && !nocturo::quickExitChecksLeaks()) {
         QSKIP("only a sanitizer build checks for leaks");
     }
 
