@@ -1,7 +1,9 @@
 #!/bin/sh
 # Runs scripts/release in a git checkout of a copy of the source, against the cached
 # toolkit. With a change not committed it must refuse and make nothing; committed, it must
-# make the five files of a release, whose checksums sha256sum accepts.
+# make the five files of a release, whose checksums sha256sum accepts. Run from the release's
+# unpacked tarball, given the tarball, in another folder under another umask, time zone and
+# locale, it must remake the same three artefacts, as docs/releasing.md tells a verifier.
 # usage: release.sh SOURCE_DIR WORK_DIR QT_PREFIX VERSION
 set -eu
 source=$1 work=$2 qt_prefix=$3 version=$4
@@ -63,5 +65,23 @@ echo "$sources" | while read -r package package_version; do
 done || failed=1
 [ "$(tar -tzf "$tree/dist/nocturo-$version.tar.gz" | head -n 1)" = "nocturo-$version/" ] ||
     { echo "FAIL: the source is not under nocturo-$version/"; failed=1; }
-[ "$failed" -eq 0 ] && echo "PASS: scripts/release refuses changes and makes a release that checks"
+
+tarball=$tree/dist/nocturo-$version.tar.gz
+mkdir "$work/verifier"
+tar -xzf "$tarball" -C "$work/verifier"
+if ! (cd "$work/verifier" && umask 077 && TZ=Pacific/Kiritimati LC_ALL=C.UTF-8 \
+        "nocturo-$version/scripts/release" "$tarball") >"$work/rebuild.log" 2>&1; then
+    tail -40 "$work/rebuild.log"
+    echo "FAIL: scripts/release did not remake the release from its tarball"
+    exit 1
+fi
+rebuilt=$work/verifier/nocturo-$version/dist
+(cd "$rebuilt" && grep -v '\.buildinfo$' "$tree/dist/SHA256SUMS" | sha256sum --quiet -c) ||
+    { echo "FAIL: the release remade from its tarball differs"; failed=1; }
+for field in Git-Commit Source-Date-Epoch; do
+    [ "$(grep "^$field:" "$rebuilt/nocturo_${version}_$arch.buildinfo")" = \
+        "$(grep "^$field:" "$tree/dist/nocturo_${version}_$arch.buildinfo")" ] ||
+        { echo "FAIL: the release remade from its tarball names another $field"; failed=1; }
+done
+[ "$failed" -eq 0 ] && echo "PASS: scripts/release refuses changes, makes a release that checks, and remakes it from its tarball"
 exit "$failed"
