@@ -12,7 +12,9 @@ set(CMAKE_FIND_ROOT_PATH /usr/${mingw_triple})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-# The static Qt lives outside the root; packages may be found under the prefix path too.
+# The static Qt lives outside the root, with the libraries it is built on, which its CMake
+# files look up by name there.
+list(APPEND CMAKE_FIND_ROOT_PATH ${CMAKE_PREFIX_PATH})
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 
 # The wrapper gives every run a private prefix and X server of its own.

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Runs scripts/release in a git checkout of a copy of the source, against the cached
 # toolkit. With a change not committed it must refuse and make nothing; committed, it must
-# make the five files of a release, whose checksums sha256sum accepts. Run from the release's
+# make the five files of a release, whose checksums sha256sum accepts. With a lock behind
+# Debian's signed indices it must refuse and name the package. Run from the release's
 # unpacked tarball, given the tarball, in another folder under another umask, time zone and
 # locale, it must remake the same three artefacts, as docs/releasing.md tells a verifier.
 # usage: release.sh SOURCE_DIR WORK_DIR QT_PREFIX VERSION
@@ -30,6 +31,19 @@ elif [ -e "$tree/dist" ] || ! grep -q "uncommitted changes" "$work/refused.log";
 fi
 git checkout -q README.md
 
+# A lock behind the signed indices: libwebp before its fix for CVE-2023-4863.
+sed -i '/^Package: libwebp$/,/^$/s/^Version: .*/Version: 1.2.4-0.1/' "$tree/toolkit/sources.lock"
+git commit -q -a -m "An old libwebp"
+if (cd "$tree" && scripts/release) >"$work/behind.log" 2>&1; then
+    echo "FAIL: scripts/release made a release with a lock behind Debian's signed indices"
+    failed=1
+elif [ -e "$tree/dist" ] || ! grep -q "^libwebp: locked 1.2.4-0.1, " "$work/behind.log"; then
+    cat "$work/behind.log"
+    echo "FAIL: scripts/release did not refuse the old libwebp by name"
+    failed=1
+fi
+git reset -q --hard HEAD~1
+
 if ! (cd "$tree" && scripts/release) >"$work/release.log" 2>&1; then
     tail -40 "$work/release.log"
     echo "FAIL: scripts/release failed"
@@ -55,10 +69,8 @@ notices=$(unzip -p "$tree/dist/nocturo-$version-windows-x86_64.zip" THIRD-PARTY-
     { echo "FAIL: the notices do not begin with nocturo's version"; failed=1; }
 sources=$(sed -n '/^Toolkit-Sources:/,/^[^ ]/s/^ \([^ ]*\) (= \([^)]*\)).*/\1 \2/p' \
     "$tree/dist/nocturo_${version}_$arch.buildinfo")
-for package in qtbase-opensource-src qt6-imageformats libmng openjpeg2; do
-    echo "$sources" | grep -q "^$package " ||
-        { echo "FAIL: the build information names no $package"; failed=1; }
-done
+[ "$sources" = "$("$source/toolkit/sources" list)" ] ||
+    { echo "FAIL: the build information names other sources than toolkit/sources.lock"; failed=1; }
 echo "$sources" | while read -r package package_version; do
     echo "$notices" | grep -qxF "== $package $package_version (Debian source package)" ||
         { echo "FAIL: the notices lack $package $package_version"; exit 1; }
