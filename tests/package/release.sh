@@ -3,8 +3,9 @@
 # toolkit. With a change not committed it must refuse and make nothing; committed, it must
 # make the five files of a release, whose checksums sha256sum accepts. With a lock behind
 # Debian's signed indices it must refuse and name the package. Run from the release's
-# unpacked tarball, given the tarball, in another folder under another umask, time zone and
-# locale, it must remake the same three artefacts, as docs/releasing.md tells a verifier.
+# sources archive unpacked, given the tarball, in another folder under another umask, time
+# zone and locale and without the network, it must remake the same artefacts, as
+# docs/releasing.md tells a verifier.
 # usage: release.sh SOURCE_DIR WORK_DIR QT_PREFIX VERSION
 set -eu
 source=$1 work=$2 qt_prefix=$3 version=$4
@@ -50,7 +51,8 @@ if ! (cd "$tree" && scripts/release) >"$work/release.log" 2>&1; then
     exit 1
 fi
 arch=$(dpkg --print-architecture)
-expected="SHA256SUMS nocturo-$version-windows-x86_64.zip nocturo-$version.tar.gz"
+expected="SHA256SUMS nocturo-$version-windows-sources.tar nocturo-$version-windows-x86_64.cdx.json"
+expected="$expected nocturo-$version-windows-x86_64.zip nocturo-$version.tar.gz"
 expected="$expected nocturo_${version}_$arch.buildinfo nocturo_${version}_$arch.deb"
 made=$(cd "$tree/dist" && echo *)
 if [ "$made" != "$expected" ]; then
@@ -78,22 +80,97 @@ done || failed=1
 [ "$(tar -tzf "$tree/dist/nocturo-$version.tar.gz" | head -n 1)" = "nocturo-$version/" ] ||
     { echo "FAIL: the source is not under nocturo-$version/"; failed=1; }
 
-tarball=$tree/dist/nocturo-$version.tar.gz
+# The bill of materials: valid CycloneDX 1.5 by CycloneDX's own validator, for the
+# nocturo.exe of the zip, naming the packages that the notices name, each locked one with
+# the sums of its files; and the buildinfo names those files too.
+bom=$tree/dist/nocturo-$version-windows-x86_64.cdx.json
+mkdir "$work/bom"
+cp "$source/tests/package/bom/package.json" "$source/tests/package/bom/package-lock.json" \
+    "$source/tests/package/bom/validate.js" "$work/bom/"
+if ! (cd "$work/bom" && npm ci --omit=optional --ignore-scripts --no-audit --no-fund &&
+        node validate.js "$bom") >"$work/bom.log" 2>&1; then
+    cat "$work/bom.log"
+    echo "FAIL: the bill of materials is not valid CycloneDX 1.5"
+    failed=1
+fi
+exe_sum=$(unzip -p "$tree/dist/nocturo-$version-windows-x86_64.zip" nocturo.exe | sha256sum |
+    cut -d' ' -f1)
+listed=$(/usr/bin/python3 -c '
+import json, sys
+bom = json.load(open(sys.argv[1]))
+print(bom["metadata"]["component"]["hashes"][0]["content"])
+for part in bom["components"]:
+    print(part["name"], part["version"])
+    for reference in part.get("externalReferences", []):
+        print(" " + reference["hashes"][0]["content"], reference["url"].split("/")[-1])
+' "$bom")
+[ "$(echo "$listed" | head -n 1)" = "$exe_sum" ] ||
+    { echo "FAIL: the bill of materials is not of the zip's nocturo.exe"; failed=1; }
+sections=$(echo "$notices" | sed -n 's/^== \([^ ]*\) \([^ ]*\) .*/\1 \2/p')
+[ "$(echo "$listed" | sed -n '2,$p' | grep -v '^ ')" = "$sections" ] ||
+    { echo "FAIL: the bill of materials and the notices name other packages"; failed=1; }
+locked_files=$(grep-dctrl -n -s Checksums-Sha256 '' "$source/toolkit/sources.lock" | grep '^ ' |
+    sed 's/^ \([0-9a-f]*\) [0-9]* /\1 /' | sort)
+[ "$(echo "$listed" | sed -n 's/^ //p' | sort)" = "$locked_files" ] ||
+    { echo "FAIL: the bill of materials does not give each locked file with its sum"; failed=1; }
+[ "$(sed -n '/^Toolkit-Checksums-Sha256:/,/^[^ ]/s/^ \([0-9a-f]*\) [0-9]* /\1 /p' \
+    "$tree/dist/nocturo_${version}_$arch.buildinfo" | sort)" = "$locked_files" ] ||
+    { echo "FAIL: the buildinfo does not give each locked file with its sum"; failed=1; }
+
+# The sources archive: the release's own tarball, and each file of the lock.
+sources=nocturo-$version-windows-sources
+members=$(tar -tf "$tree/dist/$sources.tar" | grep -v '/$' | sed "s|^$sources/||" | sort)
+wanted=$( (echo README.txt && echo "nocturo-$version.tar.gz" &&
+    grep-dctrl -n -s Checksums-Sha256 '' "$source/toolkit/sources.lock" |
+    sed -n 's|^ *[0-9a-f]* [0-9]* \(.*\)$|toolkit-sources/\1|p') | sort)
+[ "$members" = "$wanted" ] || {
+    echo "FAIL: the sources archive holds"
+    echo "$members"
+    echo "not"
+    echo "$wanted"
+    failed=1
+}
+
+# What docs/releasing.md and the archive's README tell a verifier: the release remade from
+# the sources archive alone, in another folder, under another umask, time zone and locale,
+# and without the network where a network namespace can be had.
+offline=
+for candidate in "unshare -n" "unshare -rn"; do
+    if $candidate true 2>/dev/null; then
+        offline=$candidate
+        break
+    fi
+done
+[ -n "$offline" ] || echo "# no network namespace here: the rebuild runs with the network"
 mkdir "$work/verifier"
-tar -xzf "$tarball" -C "$work/verifier"
-if ! (cd "$work/verifier" && umask 077 && TZ=Pacific/Kiritimati LC_ALL=C.UTF-8 \
-        "nocturo-$version/scripts/release" "$tarball") >"$work/rebuild.log" 2>&1; then
+tar -xf "$tree/dist/$sources.tar" -C "$work/verifier"
+verifier=$work/verifier/$sources
+tar -xzf "$verifier/nocturo-$version.tar.gz" -C "$verifier"
+# The lock's files from the archive alone, into an empty download cache.
+if ! (cd "$verifier" && XDG_CACHE_HOME=$work/empty-cache \
+        NOCTURO_TOOLKIT_SOURCES=$verifier/toolkit-sources \
+        $offline "nocturo-$version/toolkit/sources" fetch "$work/fetched") >"$work/fetch.log" 2>&1 ||
+    [ "$(ls "$work/fetched" | sort)" != "$(ls "$verifier/toolkit-sources" | sort)" ]; then
+    cat "$work/fetch.log"
+    echo "FAIL: toolkit/sources did not take the lock's files from the sources archive"
+    failed=1
+fi
+if ! (cd "$verifier" && umask 077 && TZ=Pacific/Kiritimati LC_ALL=C.UTF-8 \
+        NOCTURO_TOOLKIT_SOURCES=$verifier/toolkit-sources \
+        $offline "nocturo-$version/scripts/release" "nocturo-$version.tar.gz") \
+        >"$work/rebuild.log" 2>&1; then
     tail -40 "$work/rebuild.log"
-    echo "FAIL: scripts/release did not remake the release from its tarball"
+    echo "FAIL: scripts/release did not remake the release from its sources archive"
     exit 1
 fi
-rebuilt=$work/verifier/nocturo-$version/dist
+rebuilt=$verifier/nocturo-$version/dist
 (cd "$rebuilt" && grep -v '\.buildinfo$' "$tree/dist/SHA256SUMS" | sha256sum --quiet -c) ||
-    { echo "FAIL: the release remade from its tarball differs"; failed=1; }
+    { echo "FAIL: the release remade from its sources archive differs"; failed=1; }
 for field in Git-Commit Source-Date-Epoch; do
     [ "$(grep "^$field:" "$rebuilt/nocturo_${version}_$arch.buildinfo")" = \
         "$(grep "^$field:" "$tree/dist/nocturo_${version}_$arch.buildinfo")" ] ||
-        { echo "FAIL: the release remade from its tarball names another $field"; failed=1; }
+        { echo "FAIL: the release remade from its sources archive names another $field"; failed=1; }
 done
-[ "$failed" -eq 0 ] && echo "PASS: scripts/release refuses changes, makes a release that checks, and remakes it from its tarball"
+[ "$failed" -eq 0 ] && echo "PASS: scripts/release refuses changes and an old lock, makes a" \
+    "release that checks, and remakes it from its sources archive"
 exit "$failed"
