@@ -45,7 +45,8 @@ elif [ -e "$tree/dist" ] || ! grep -q "^libwebp: locked 1.2.4-0.1, " "$work/behi
 fi
 git reset -q --hard HEAD~1
 
-if ! (cd "$tree" && scripts/release) >"$work/release.log" 2>&1; then
+# Whether the lock is behind depends on Debian's archive today, not on the commit.
+if ! (cd "$tree" && NOCTURO_RELEASE_OLD_LOCK=yes scripts/release) >"$work/release.log" 2>&1; then
     tail -40 "$work/release.log"
     echo "FAIL: scripts/release failed"
     exit 1
