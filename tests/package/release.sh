@@ -21,28 +21,26 @@ git add -A
 git commit -q -m "The release under test"
 failed=0
 
+# expect_refusal LOG PATTERN WHAT: scripts/release refuses, makes nothing, and says why.
+expect_refusal() {
+    if (cd "$tree" && scripts/release) >"$work/$1" 2>&1; then
+        echo "FAIL: scripts/release made a release of $3"
+        failed=1
+    elif [ -e "$tree/dist" ] || ! grep -q "$2" "$work/$1"; then
+        cat "$work/$1"
+        echo "FAIL: scripts/release did not refuse $3 with its message"
+        failed=1
+    fi
+}
+
 echo "# changed" >>"$tree/README.md"
-if (cd "$tree" && scripts/release) >"$work/refused.log" 2>&1; then
-    echo "FAIL: scripts/release made a release of a work tree with an uncommitted change"
-    failed=1
-elif [ -e "$tree/dist" ] || ! grep -q "uncommitted changes" "$work/refused.log"; then
-    cat "$work/refused.log"
-    echo "FAIL: scripts/release did not refuse the uncommitted change with its message"
-    failed=1
-fi
+expect_refusal refused.log "uncommitted changes" "a work tree with an uncommitted change"
 git checkout -q README.md
 
 # A lock behind the signed indices: libwebp before its fix for CVE-2023-4863.
 sed -i '/^Package: libwebp$/,/^$/s/^Version: .*/Version: 1.2.4-0.1/' "$tree/toolkit/sources.lock"
 git commit -q -a -m "An old libwebp"
-if (cd "$tree" && scripts/release) >"$work/behind.log" 2>&1; then
-    echo "FAIL: scripts/release made a release with a lock behind Debian's signed indices"
-    failed=1
-elif [ -e "$tree/dist" ] || ! grep -q "^libwebp: locked 1.2.4-0.1, " "$work/behind.log"; then
-    cat "$work/behind.log"
-    echo "FAIL: scripts/release did not refuse the old libwebp by name"
-    failed=1
-fi
+expect_refusal behind.log "^libwebp: locked 1.2.4-0.1, " "a lock with an old libwebp"
 git reset -q --hard HEAD~1
 
 # Whether the lock is behind depends on Debian's archive today, not on the commit.

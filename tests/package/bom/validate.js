@@ -2,14 +2,17 @@
 // as CycloneDX's own library ships and applies it. Exits 1 on the first that fails.
 'use strict'
 const fs = require('fs')
-const { Spec, Validation } = require('@cyclonedx/cyclonedx-library')
+const { Validation } = require('@cyclonedx/cyclonedx-library')
+
+// The version the release's bill of materials is written in.
+const version = '1.5'
 
 async function main (files) {
   for (const file of files) {
     const text = fs.readFileSync(file, 'utf8')
-    const version = JSON.parse(text).specVersion
-    if (version !== Spec.Version.v1dot5) {
-      throw new Error(`${file}: specVersion ${version}, not ${Spec.Version.v1dot5}`)
+    const written = JSON.parse(text).specVersion
+    if (written !== version) {
+      throw new Error(`${file}: CycloneDX ${written}, not ${version}`)
     }
     const errors = await new Validation.JsonStrictValidator(version).validate(text)
     if (errors !== null) {
