@@ -1,7 +1,6 @@
 #include "basestyle.h"
 #include "mainwindow.h"
 #include "platform.h"
-#include "quickexit.h"
 #include "windowicon.h"
 
 #include <QApplication>
@@ -47,14 +46,8 @@ int main(int argc, char *argv[])
 
     nocturo::MainWindow window;
     window.show();
-#ifdef Q_OS_WIN
-    return app.exec();
-#else
+#ifndef Q_OS_WIN
     nocturo::setWindowIconOnceShown(&window);
-    // Nothing is torn down: Qt's Wayland client can run a frame callback on the window
-    // after it is destroyed, and crash, or wait for ever on its own event thread as it
-    // destroys the display. Nothing needs the teardown: the settings are only read, and
-    // the power-off call has been answered or given up on.
-    nocturo::quickExit(app.exec());
 #endif
+    return nocturo::leaveEventLoop(app.exec());
 }

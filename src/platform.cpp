@@ -1,5 +1,7 @@
 #include "platform.h"
+#include "quickexit.h"
 
+#include <QGuiApplication>
 #include <QList>
 #include <QProcessEnvironment>
 
@@ -44,6 +46,19 @@ QByteArray preferredPlatform(const QProcessEnvironment &environment, int argc, c
         return QByteArrayLiteral("wayland;xcb");
     }
     return {};
+}
+
+int leaveEventLoop(int status)
+{
+    // Qt's Wayland client can run a frame callback on the window after it is destroyed,
+    // and crash, or wait for ever on its own event thread as it destroys the display.
+    // Nothing there needs the teardown: the settings are only read, and the power-off call
+    // has been answered or given up on. Elsewhere the teardown has work to do: on X11 it
+    // hands the clipboard to the desktop's clipboard manager.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        quickExit(status);
+    }
+    return status;
 }
 
 } // namespace nocturo

@@ -17,6 +17,11 @@ bool toolkitOptionGiven(int argc, char **argv, const char *name);
 // the toolkit's choice stands.
 QByteArray preferredPlatform(const QProcessEnvironment &environment, int argc, char **argv);
 
+// What main() returns once the event loop has returned status, for the window and the
+// application object to be torn down as usual. Where Qt's Wayland client runs, the process
+// ends here instead, with nothing torn down.
+int leaveEventLoop(int status);
+
 } // namespace nocturo
 
 #endif // NOCTURO_PLATFORM_H

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QImageIOPlugin>
 #include <QImageReader>
+#include <QResource>
 #include <QVariant>
 
 #include <memory>
@@ -11,10 +12,18 @@ namespace nocturo {
 
 namespace {
 
+// A file of the program's resource bundle, which the plugin takes; any other goes to the
+// toolkit as it would without the plugin, with the toolkit's own limits.
+QFile *bundledFile(QIODevice *device)
+{
+    auto *file = qobject_cast<QFile *>(device);
+    return file && file->fileName().startsWith(QLatin1Char(':')) ? file : nullptr;
+}
+
 // Decodes with Qt's own PNG handler. Asked to guess, an image reader asks every installed
 // image-format plugin before that handler, and loads each one to do so. A reader told the
 // format and not to guess asks only the plugin whose key it is: this one, which takes
-// files and so leaves the buffer read here to the toolkit's handler.
+// bundled files only and so leaves the buffer read here to the toolkit's handler.
 class PngHandler : public QImageIOHandler
 {
 public:
@@ -45,8 +54,16 @@ public:
 private:
     bool open() const
     {
-        if (!reader && device()) {
-            buffer.setData(device()->readAll());
+        QFile *file = bundledFile(device());
+        if (!reader && file) {
+            // The bundle's bytes where they lie, unless rcc compressed them.
+            const QResource resource(file->fileName());
+            if (resource.compressionAlgorithm() == QResource::NoCompression) {
+                buffer.setData(QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()),
+                                                       int(resource.size())));
+            } else {
+                buffer.setData(resource.uncompressedData());
+            }
             buffer.open(QIODevice::ReadOnly);
             reader = std::make_unique<QImageReader>(&buffer, QByteArrayLiteral("png"));
             reader->setAutoDetectImageFormat(false);
@@ -69,7 +86,7 @@ class PngPlugin : public QImageIOPlugin
 public:
     Capabilities capabilities(QIODevice *device, const QByteArray &format) const override
     {
-        return format == "png" && qobject_cast<QFile *>(device) ? CanRead : Capabilities();
+        return format == "png" && bundledFile(device) ? CanRead : Capabilities();
     }
 
     QImageIOHandler *create(QIODevice *device, const QByteArray &format) const override

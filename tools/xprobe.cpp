@@ -6,6 +6,9 @@
 //   xprobe resources TEXT               set the X resources, as a desktop sets Xft.dpi
 //   xprobe icons ID                     print the sizes in the window's _NET_WM_ICON
 //   xprobe class ID                     print the window's WM_CLASS: its name and class
+//   xprobe clipboard-manager            keep the clipboard's text when its owner ends, as a
+//                                       desktop's clipboard manager does; "ready" once it runs
+//   xprobe paste                        print the clipboard's text
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -65,6 +68,17 @@ Window findMapped(Display *display, const std::string &title)
     return findMappedIn(display, DefaultRootWindow(display), title, 3);
 }
 
+// Returns once the server has sent something, or after 20 ms.
+void awaitEvents(Display *display)
+{
+    const int fd = ConnectionNumber(display);
+    fd_set fds;
+    FD_ZERO(&fds);
+    FD_SET(fd, &fds);
+    timeval wait{0, 20000};
+    select(fd + 1, &fds, nullptr, nullptr, &wait);
+}
+
 // Map events on the root's children arrive as they happen; the title is checked then.
 Window waitMapped(Display *display, const std::string &title, int timeoutMs)
 {
@@ -72,7 +86,6 @@ Window waitMapped(Display *display, const std::string &title, int timeoutMs)
     if (Window window = findMapped(display, title)) {
         return window;
     }
-    const int fd = ConnectionNumber(display);
     while (Clock::now() < deadline) {
         while (XPending(display)) {
             XEvent event;
@@ -86,11 +99,7 @@ Window waitMapped(Display *display, const std::string &title, int timeoutMs)
                 }
             }
         }
-        fd_set fds;
-        FD_ZERO(&fds);
-        FD_SET(fd, &fds);
-        timeval wait{0, 20000};
-        select(fd + 1, &fds, nullptr, nullptr, &wait);
+        awaitEvents(display);
     }
     return findMapped(display, title);
 }
@@ -195,16 +204,151 @@ int printClass(Display *display, Window window)
     return 0;
 }
 
+// The next event of that type on the connection, within timeoutMs, or false.
+bool waitForEvent(Display *display, int type, XEvent *event, int timeoutMs)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Clock::now() < deadline) {
+        while (XPending(display)) {
+            XNextEvent(display, event);
+            if (event->type == type) {
+                return true;
+            }
+        }
+        awaitEvents(display);
+    }
+    return false;
+}
+
+// The text that the owner of CLIPBOARD gives window, in its property, or false.
+bool convertClipboard(Display *display, Window window, std::string *text)
+{
+    const Atom property = XInternAtom(display, "XPROBE_CLIPBOARD", False);
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    XConvertSelection(display, XInternAtom(display, "CLIPBOARD", False), utf8, property, window,
+                      CurrentTime);
+    XEvent event;
+    if (!waitForEvent(display, SelectionNotify, &event, 10000) ||
+        event.xselection.property == None) {
+        return false;
+    }
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char *data = nullptr;
+    const bool read =
+        XGetWindowProperty(display, window, property, 0, LONG_MAX, True, AnyPropertyType, &type,
+                           &format, &count, &after, &data) == Success &&
+        type == utf8 && format == 8;
+    if (read) {
+        text->assign(reinterpret_cast<const char *>(data), count);
+    }
+    XFree(data);
+    return read;
+}
+
+int paste(Display *display)
+{
+    const Window window =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    std::string text;
+    if (!convertClipboard(display, window, &text)) {
+        std::fprintf(stderr, "xprobe: the clipboard holds no text\n");
+        return 1;
+    }
+    std::printf("%s\n", text.c_str());
+    return 0;
+}
+
+void reply(Display *display, const XSelectionRequestEvent &request, Atom property)
+{
+    XEvent event{};
+    event.xselection.type = SelectionNotify;
+    event.xselection.requestor = request.requestor;
+    event.xselection.selection = request.selection;
+    event.xselection.target = request.target;
+    event.xselection.property = property;
+    event.xselection.time = request.time;
+    XSendEvent(display, request.requestor, False, NoEventMask, &event);
+    XFlush(display);
+}
+
+// The clipboard manager of freedesktop.org's protocol, for text: an owner that ends asks
+// it to SAVE_TARGETS, it takes the text, and then owns CLIPBOARD and hands the text out.
+int clipboardManager(Display *display)
+{
+    const Window window =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    const Atom manager = XInternAtom(display, "CLIPBOARD_MANAGER", False);
+    const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+    const Atom saveTargets = XInternAtom(display, "SAVE_TARGETS", False);
+    const Atom targets = XInternAtom(display, "TARGETS", False);
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    XSetSelectionOwner(display, manager, window, CurrentTime);
+    if (XGetSelectionOwner(display, manager) != window) {
+        std::fprintf(stderr, "xprobe: another clipboard manager runs\n");
+        return 1;
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+    std::string saved;
+    bool holding = false;
+    for (;;) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type != SelectionRequest) {
+            continue;
+        }
+        const XSelectionRequestEvent &request = event.xselectionrequest;
+        const Atom property = request.property != None ? request.property : request.target;
+        if (request.selection == manager && request.target == saveTargets) {
+            holding = convertClipboard(display, window, &saved);
+            if (!holding) {
+                reply(display, request, None);
+                continue;
+            }
+            // A target with a side effect answers with an empty property of type NULL.
+            XChangeProperty(display, request.requestor, property,
+                            XInternAtom(display, "NULL", False), 32, PropModeReplace, nullptr, 0);
+            reply(display, request, property);
+            XSetSelectionOwner(display, clipboard, window, CurrentTime);
+        } else if (request.selection == clipboard && holding && request.target == targets) {
+            const Atom offered[] = {targets, utf8};
+            XChangeProperty(display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char *>(offered), 2);
+            reply(display, request, property);
+        } else if (request.selection == clipboard && holding && request.target == utf8) {
+            XChangeProperty(display, request.requestor, property, utf8, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char *>(saved.data()),
+                            static_cast<int>(saved.size()));
+            reply(display, request, property);
+        } else {
+            reply(display, request, None);
+        }
+    }
+}
+
 int usage()
 {
     std::fprintf(stderr, "usage: xprobe wait TITLE [TIMEOUT_MS] | run TITLE -- PROGRAM [ARGS...]"
-                         " | close ID | grab ID FILE | resources TEXT | icons ID | class ID\n");
+                         " | close ID | grab ID FILE | resources TEXT | icons ID | class ID"
+                         " | clipboard-manager | paste\n");
     return 2;
 }
 
 int run(Display *display, int argc, char *argv[])
 {
     const std::string command = argv[1];
+    if (command == "clipboard-manager") {
+        return clipboardManager(display);
+    }
+    if (command == "paste") {
+        return paste(display);
+    }
+    if (argc < 3) {
+        return usage();
+    }
     if (command == "close") {
         return closeWindow(display, std::strtoul(argv[2], nullptr, 0));
     }
@@ -251,7 +395,7 @@ int run(Display *display, int argc, char *argv[])
 
 int main(int argc, char *argv[])
 {
-    if (argc < 3) {
+    if (argc < 2) {
         return usage();
     }
     Display *display = XOpenDisplay(nullptr);

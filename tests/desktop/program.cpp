@@ -67,7 +67,11 @@ bool Program::start(const Sandbox &sandbox, const SystemBus &systemBus,
     // Ends with the test, however the test ends.
     startHelper(process, QStringLiteral(NOCTURO_EXECUTABLE), arguments);
     setrlimit(RLIMIT_CORE, &saved);
-    return process.waitForStarted(waitMs);
+    if (!process.waitForStarted(waitMs)) {
+        return false;
+    }
+    pid = process.processId();
+    return true;
 }
 
 bool Program::exitedCleanly(int timeoutMs, QString *failure)
@@ -82,7 +86,7 @@ bool Program::exitedCleanly(int timeoutMs, QString *failure)
     if (process.state() != QProcess::NotRunning && !process.waitForFinished(timeoutMs)) {
         // Where each of its threads waits, to tell a hang from a missed close.
         QStringList threads;
-        const QString tasks = QStringLiteral("/proc/%1/task").arg(process.processId());
+        const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
         for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
             QFile comm(tasks + QLatin1Char('/') + task + QStringLiteral("/comm"));
             QFile wchan(tasks + QLatin1Char('/') + task + QStringLiteral("/wchan"));
@@ -116,7 +120,7 @@ QString Program::crashReport() const
     if (pattern.startsWith(QLatin1Char('|'))) {
         return QStringLiteral("\nits core went to %1 (for systemd's: coredumpctl gdb %2)")
             .arg(pattern.mid(1).section(QLatin1Char(' '), 0, 0))
-            .arg(process.processId());
+            .arg(pid);
     }
     const QStringList cores =
         QDir(workingDirectory).entryList({QStringLiteral("core*")}, QDir::Files);

@@ -25,13 +25,15 @@ public:
     // Where it did not, failure says how it ended instead: not at all, by a signal (with its
     // core's backtrace where it left one), or with another status.
     bool exitedCleanly(int timeoutMs = 15000, QString *failure = nullptr);
-    qint64 processId() const { return process.processId(); }
+    // The id it started with, kept once it has ended; 0 where it never started.
+    qint64 processId() const { return pid; }
 
 private:
     QString crashReport() const;
 
     QProcess process;
     QString workingDirectory;
+    qint64 pid = 0;
 };
 
 #endif // NOCTURO_TESTS_PROGRAM_H

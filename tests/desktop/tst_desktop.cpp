@@ -482,26 +482,45 @@ void TestDesktop::endsEachTimeItCloses()
     CpuLoad load;
     QVERIFY(load.start());
     constexpr int runs = 30;
-    // Every run is counted, so that one round tells how often each way of failing comes.
+    // Every run is counted, however it failed, so that one round tells how often each way
+    // of failing comes.
     QStringList failures;
-    for (int run = 1; run <= runs; ++run) {
-        Sandbox sandbox;
-        SystemBus bus;
-        QVERIFY(bus.start(SystemBus::Contents::NoBus));
-        Program program;
-        QVERIFY(program.start(sandbox, bus, session->environment(platform)));
-        QVERIFY(session->waitForWindow().geometry.isValid());
-        QVERIFY(session->close());
-        QString failure;
-        if (!program.exitedCleanly(5000, &failure)) {
-            failures << QStringLiteral("run %1 %2").arg(run).arg(failure);
+    int run = 1;
+    for (; run <= runs; ++run) {
+        QStringList ways;
+        {
+            Sandbox sandbox;
+            SystemBus bus;
+            Program program;
+            QString failure;
+            if (!bus.start(SystemBus::Contents::NoBus) ||
+                !program.start(sandbox, bus, session->environment(platform))) {
+                ways << QStringLiteral("did not start");
+            } else if (!session->waitForWindow().geometry.isValid()) {
+                ways << QStringLiteral("showed no window");
+            } else if (!session->close()) {
+                ways << QStringLiteral("could not be asked to close");
+            } else if (!program.exitedCleanly(5000, &failure)) {
+                ways << failure;
+            }
         }
-        QVERIFY(session->waitForNoWindow());
+        // Killed by now, if it had not ended: a window still shown would be taken for the
+        // next run's.
+        const bool windowGone = session->waitForNoWindow();
+        if (!windowGone) {
+            ways << QStringLiteral("left its window shown after it was killed");
+        }
+        if (!ways.isEmpty()) {
+            failures << QStringLiteral("run %1 %2").arg(run).arg(ways.join(QStringLiteral(", ")));
+        }
+        if (!windowGone) {
+            break;
+        }
     }
     QVERIFY2(failures.isEmpty(),
              qPrintable(QStringLiteral("%1 of %2 runs failed after their close: %3")
                             .arg(failures.size())
-                            .arg(runs)
+                            .arg(qMin(run, runs))
                             .arg(failures.join(QStringLiteral("; ")))));
 }
 

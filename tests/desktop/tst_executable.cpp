@@ -1,3 +1,4 @@
+#include "helpers.h"
 #include "picture.h"
 #include "program.h"
 #include "sandbox.h"
@@ -5,6 +6,7 @@
 #include "xserver.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QStyleFactory>
 #include <QTest>
 
@@ -23,8 +25,8 @@ constexpr int caretBlinksMs = 3000;
 
 Q_DECLARE_METATYPE(SystemBus::Contents)
 
-// The real program on a real X server, in what only X11 has: a stored position, the
-// display's dpi, GL integration, and the styles that desktops hand out.
+// The real program on a real X server, in what only X11 has: the display's dpi, GL
+// integration, the clipboard manager, and the styles that desktops hand out.
 class TestExecutable : public QObject
 {
     Q_OBJECT
@@ -45,6 +47,7 @@ private slots:
     void glIntegration_data();
     void glIntegration();
     void noImageFormatPlugin();
+    void clipboardKeptAfterClose();
     void desktopStyle_data();
     void desktopStyle();
 
@@ -437,6 +440,10 @@ void TestExecutable::noImageFormatPlugin()
 {
     // Its pictures are PNG, which the toolkit decodes itself. A plugin loaded only to be
     // asked whether it reads them costs memory and start-up on a desktop that has many.
+    if (installedImageFormatPlugins().isEmpty()) {
+        NOCTURO_MISSING("no image-format plugin is installed, so none could be loaded: "
+                        "scripts/install-deps test installs a desktop's");
+    }
     Sandbox sandbox;
     SystemBus bus;
     QVERIFY(bus.start(SystemBus::Contents::NoBus));
@@ -451,19 +458,40 @@ void TestExecutable::noImageFormatPlugin()
     QVERIFY(press(QStringLiteral("Return")));
     QVERIFY(showsMinutesBox(idle));
 
-    QFile maps(QStringLiteral("/proc/%1/maps").arg(program.processId()));
-    QVERIFY(maps.open(QIODevice::ReadOnly));
-    QStringList plugins;
-    const QByteArray folder = "/imageformats/";
-    for (const QByteArray &line : maps.readAll().split('\n')) {
-        const int at = line.indexOf(folder);
-        const QString plugin = QString::fromLocal8Bit(line.mid(at + folder.size()));
-        if (at >= 0 && !plugins.contains(plugin)) {
-            plugins << plugin;
-        }
-    }
+    const QStringList plugins = mappedImageFormatPlugins(program.processId());
     QVERIFY2(plugins.isEmpty(), qPrintable(plugins.join(QStringLiteral(", "))));
     QVERIFY(stop(program));
+}
+
+void TestExecutable::clipboardKeptAfterClose()
+{
+    // The desktop's clipboard manager takes what the program copied as it ends.
+    QProcess manager;
+    manager.setProcessEnvironment(xserver.environment());
+    startHelper(manager, QStringLiteral(XPROBE), {QStringLiteral("clipboard-manager")});
+    const auto endManager = qScopeGuard([&] { stopHelper(manager); });
+    QVERIFY(manager.waitForReadyRead(waitMs));
+    QCOMPARE(manager.readLine(), QByteArray("ready\n"));
+
+    Sandbox sandbox;
+    SystemBus bus;
+    QVERIFY(bus.start(SystemBus::Contents::NoBus));
+    Program program;
+    QVERIFY(start(program, sandbox, bus));
+    QVERIFY(enter(QStringLiteral("45"), {QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")}));
+    QByteArray pasted;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return runHelper(QStringLiteral(XPROBE), {QStringLiteral("paste")},
+                             xserver.environment(), &pasted) &&
+                   pasted == "45\n";
+        },
+        waitMs));
+    QVERIFY(stop(program));
+
+    QVERIFY(runHelper(QStringLiteral(XPROBE), {QStringLiteral("paste")}, xserver.environment(),
+                      &pasted));
+    QCOMPARE(pasted, QByteArray("45\n"));
 }
 
 bool TestExecutable::idleAndRunning(const QString &style, const QStringList &arguments,

@@ -1,5 +1,6 @@
 #include "helpers.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -80,4 +81,32 @@ void stopHelper(QProcess &process)
             process.waitForFinished();
         }
     }
+}
+
+QStringList installedImageFormatPlugins()
+{
+    QStringList plugins;
+    for (const QString &path : QCoreApplication::libraryPaths()) {
+        plugins << QDir(path + QStringLiteral("/imageformats"))
+                       .entryList({QStringLiteral("*.so")}, QDir::Files);
+    }
+    return plugins;
+}
+
+QStringList mappedImageFormatPlugins(qint64 pid)
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    if (!maps.open(QIODevice::ReadOnly)) {
+        return {QStringLiteral("(no %1)").arg(maps.fileName())};
+    }
+    QStringList plugins;
+    const QByteArray folder = "/imageformats/";
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const int at = line.indexOf(folder);
+        const QString plugin = QString::fromLocal8Bit(line.mid(at + folder.size()));
+        if (at >= 0 && !plugins.contains(plugin)) {
+            plugins << plugin;
+        }
+    }
+    return plugins;
 }

@@ -17,4 +17,17 @@ void startHelper(QProcess &process, const QString &program, const QStringList &a
 // Ends such a helper: asked first, then killed.
 void stopHelper(QProcess &process);
 
+// The image-format plugins in the toolkit's plugin folders, and those mapped into the
+// process pid: a reader that asks them all loads each one.
+QStringList installedImageFormatPlugins();
+QStringList mappedImageFormatPlugins(qint64 pid);
+
+// Where what a test needs is not installed: skipped with the reason, or failed where
+// scripts/test installed every tool.
+#ifdef NOCTURO_REQUIRE_TEST_TOOLS
+#define NOCTURO_MISSING(reason) QFAIL(reason)
+#else
+#define NOCTURO_MISSING(reason) QSKIP(reason)
+#endif
+
 #endif // NOCTURO_TESTS_HELPERS_H

@@ -1,40 +1,54 @@
-#include <QBuffer>
+#include "helpers.h"
+
 #include <QFile>
-#include <QIcon>
-#include <QImageReader>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtPlugin>
-
-Q_IMPORT_PLUGIN(PngPlugin)
 
 namespace {
 
-// What the toolkit's own reading gives, asking every plugin first.
-QImage asTheToolkitReadsIt(const QString &fileName)
+struct Reading
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
+    QStringList sizes;
+    QString mapped;
+    qint64 peakKiB = -1;
+};
+
+// What a reader of the given build printed for the files.
+bool readWith(const QString &reader, const QStringList &files, Reading *reading)
+{
+    QByteArray output;
+    if (!runHelper(reader, files, QProcessEnvironment::systemEnvironment(), &output)) {
+        return false;
     }
-    return QImage::fromData(file.readAll());
+    for (const QString &line : QString::fromLocal8Bit(output).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("mapped:"))) {
+            reading->mapped = line.mid(7).trimmed();
+        } else if (line.startsWith(QLatin1String("peak:"))) {
+            reading->peakKiB = line.mid(5).trimmed().toLongLong();
+        } else if (!line.isEmpty()) {
+            reading->sizes << line;
+        }
+    }
+    return reading->peakKiB > 0;
 }
 
 } // namespace
 
-// The program's pictures, read by their names through its own PNG plugin, are what the
-// toolkit would read, and what is not a picture is refused as it would be.
+// The program's own PNG reader, in a process of its own each time, as in the program: it
+// reads the bundle's pictures without loading any image-format plugin, and leaves every
+// other file to the toolkit and its limits.
 class TestPngPlugin : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void readsAsTheToolkit_data();
-    void readsAsTheToolkit();
-    void refusesWhatIsNotPng();
+    void bundleWithoutImageFormatPlugins_data();
+    void bundleWithoutImageFormatPlugins();
+    void largeFileOutsideTheBundle();
 };
 
-void TestPngPlugin::readsAsTheToolkit_data()
+void TestPngPlugin::bundleWithoutImageFormatPlugins_data()
 {
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QSize>("size");
@@ -43,35 +57,47 @@ void TestPngPlugin::readsAsTheToolkit_data()
     QTest::newRow("the smallest window icon") << ":/window-icon/16.png" << QSize(16, 16);
 }
 
-void TestPngPlugin::readsAsTheToolkit()
+void TestPngPlugin::bundleWithoutImageFormatPlugins()
 {
     QFETCH(QString, fileName);
     QFETCH(QSize, size);
+    if (installedImageFormatPlugins().isEmpty()) {
+        NOCTURO_MISSING("no image-format plugin is installed, so none could be loaded: "
+                        "scripts/install-deps test installs a desktop's");
+    }
 
-    const QImage expected = asTheToolkitReadsIt(fileName);
-    QCOMPARE(expected.size(), size);
-    QImageReader reader(fileName);
-    QCOMPARE(reader.format(), QByteArray("png"));
-    // The style sheet asks for the size first, then reads.
-    QCOMPARE(reader.size(), size);
-    QCOMPARE(reader.read(), expected);
-    QVERIFY(reader.read().isNull());
+    Reading reading;
+    QVERIFY(readWith(QStringLiteral(NOCTURO_PNG_READER), {fileName}, &reading));
+    QCOMPARE(reading.sizes,
+             QStringList{QStringLiteral("%1x%2").arg(size.width()).arg(size.height())});
+    QCOMPARE(reading.mapped, QString());
 }
 
-void TestPngPlugin::refusesWhatIsNotPng()
+void TestPngPlugin::largeFileOutsideTheBundle()
 {
+    // A PNG's signature and then nothing of use, as a broken icon of a theme may be. The
+    // toolkit stops at its first chunk; a reader that took the file whole would hold it all.
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QFile file(dir.filePath(QStringLiteral("not.png")));
+    QFile file(dir.filePath(QStringLiteral("broken.png")));
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("not a picture at all");
+    QCOMPARE(file.write("\x89PNG\r\n\x1a\n"), qint64(8));
+    constexpr qint64 fileMiB = 256;
+    QVERIFY(file.resize(fileMiB << 20));
     file.close();
 
-    QImageReader reader(file.fileName());
-    QVERIFY(!reader.canRead());
-    QVERIFY(reader.read().isNull());
-    QVERIFY(QIcon(file.fileName()).pixmap(16).isNull());
+    Reading toolkit;
+    QVERIFY(readWith(QStringLiteral(NOCTURO_TOOLKIT_PNG_READER), {file.fileName()}, &toolkit));
+    Reading plugin;
+    QVERIFY(readWith(QStringLiteral(NOCTURO_PNG_READER), {file.fileName()}, &plugin));
+    QCOMPARE(plugin.sizes, toolkit.sizes);
+    // Far less than the file, and room for the two builds' own sizes.
+    constexpr qint64 allowanceKiB = 32 << 10;
+    QVERIFY2(plugin.peakKiB < toolkit.peakKiB + allowanceKiB,
+             qPrintable(QStringLiteral("%1 KiB at its peak, the toolkit alone %2 KiB")
+                            .arg(plugin.peakKiB)
+                            .arg(toolkit.peakKiB)));
 }
 
-QTEST_MAIN(TestPngPlugin)
+QTEST_GUILESS_MAIN(TestPngPlugin)
 #include "tst_pngplugin.moc"

@@ -20,6 +20,20 @@ Q_NEVER_INLINE void leak()
     }
 }
 
+// The status that a leak found at exit ends the process with: AddressSanitizer's, where
+// LeakSanitizer runs inside it, as it does in the sanitizer build; else LeakSanitizer's.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int leakStatus = 1;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr int leakStatus = 1;
+#else
+constexpr int leakStatus = 23;
+#endif
+#else
+constexpr int leakStatus = 23;
+#endif
+
 } // namespace
 
 // The program ends with the event loop's code, with nothing torn down, and a sanitizer
@@ -54,6 +68,9 @@ void TestQuickExit::ending()
     QVERIFY(child >= 0);
     if (child == 0) {
         dup2(output[1], STDOUT_FILENO);
+        if (leaks) {
+            dup2(output[1], STDERR_FILENO);
+        }
         // A teardown that ran would change the status.
         std::atexit([] { _exit(9); });
         std::printf("written");
@@ -82,8 +99,11 @@ void TestQuickExit::ending()
     QVERIFY(reaped);
     QVERIFY(WIFEXITED(status));
     if (leaks) {
-        // LeakSanitizer's own status, unless the test's options chose another.
-        QVERIFY2(WEXITSTATUS(status) != 3, "the leak went unreported");
+        // A crash ends with the same status under AddressSanitizer: the report tells them
+        // apart.
+        QCOMPARE(WEXITSTATUS(status), leakStatus);
+        QVERIFY2(written.contains("ERROR: LeakSanitizer: detected memory leaks"),
+                 written.constData());
     } else {
         QCOMPARE(WEXITSTATUS(status), 3);
         QCOMPARE(written, QByteArray("written"));
