@@ -59,8 +59,8 @@ private:
             // The bundle's bytes where they lie, unless rcc compressed them.
             const QResource resource(file->fileName());
             if (resource.compressionAlgorithm() == QResource::NoCompression) {
-                buffer.setData(QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()),
-                                                       int(resource.size())));
+                buffer.setData(QByteArray::fromRawData(
+                    reinterpret_cast<const char *>(resource.data()), int(resource.size())));
             } else {
                 buffer.setData(resource.uncompressedData());
             }
