@@ -25,8 +25,9 @@ constexpr int caretBlinksMs = 3000;
 
 Q_DECLARE_METATYPE(SystemBus::Contents)
 
-// The real program on a real X server, in what only X11 has: the display's dpi, GL
-// integration, the clipboard manager, and the styles that desktops hand out.
+// The real program on a real X server, in what only X11 has: a stored position, the
+// display's dpi, GL integration, the clipboard manager, and the styles that desktops hand
+// out.
 class TestExecutable : public QObject
 {
     Q_OBJECT
@@ -42,6 +43,8 @@ private slots:
     void inputWaitsForTheAnswer_data();
     void inputWaitsForTheAnswer();
     void busThatComesAfterAZero();
+    void storedPosition_data();
+    void storedPosition();
     void displayScale_data();
     void displayScale();
     void glIntegration_data();
@@ -363,6 +366,39 @@ QImage TestExecutable::idlePicture(XServer &server)
         program.exitedCleanly();
     }
     return picture;
+}
+
+void TestExecutable::storedPosition_data()
+{
+    QTest::addColumn<int>("dpi");
+    QTest::addColumn<QPoint>("at");
+
+    // With no window manager to frame it, the window is its frame.
+    QTest::newRow("96 dpi, the pixels it names") << 96 << QPoint(100, 200);
+    QTest::newRow("100 dpi, scaled from 1/96 inch") << 100 << QPoint(104, 208);
+}
+
+void TestExecutable::storedPosition()
+{
+    QFETCH(int, dpi);
+    QFETCH(QPoint, at);
+
+    XServer scaled;
+    XServer *server = &xserver;
+    if (dpi != 96) {
+        QVERIFY(scaled.start(dpi));
+        server = &scaled;
+    }
+    Sandbox sandbox;
+    // As the README gives it.
+    sandbox.writeSettings("[General]\npos=@Point(100 200)\n");
+    SystemBus bus;
+    QVERIFY(bus.start(SystemBus::Contents::NoBus));
+    Program program;
+    QVERIFY(start(program, sandbox, bus, {}, {}, server));
+    QCOMPARE(server->window().geometry.topLeft(), at);
+    QVERIFY(server->close());
+    QVERIFY(program.exitedCleanly());
 }
 
 void TestExecutable::displayScale_data()
