@@ -1,56 +1,165 @@
 #!/bin/sh
-# Runs the shell blocks of README.md and docs/*.md as they are written, each in the root of
-# a scratch clone of the source, with the fake power commands first on PATH, no system
-# bus, a home of its own, a sudo that only runs its command and DESTDIR in the scratch
-# folder, so that an install lands there. A block whose fence follows a line
-# "<!-- not run: REASON -->" is listed with its reason instead. Fails when a block fails,
-# and names it.
-# usage: docs_commands.sh SOURCE_DIR WORK_DIR FAKE_BIN NO_SYSTEM_BUS
+# Runs the command blocks of README.md and docs/*.md as they are written, with `sh -eu`, in
+# the root of a copy of the source tree the documents come from, with the fake power
+# commands first on PATH, no system bus and a home of its own. apt, apt-get, dpkg, sudo
+# and unshare are stand-ins that never reach the system: sudo runs its command with
+# DESTDIR in the scratch folder, so that an install lands there, an install of what is
+# installed already passes, and anything else that would change the system fails.
+#
+# A command block is a fence marked sh, bash, shell or console (its "$ " lines), or none.
+# The line before its fence may say why it is not run, "<!-- not run: REASON -->", or what
+# it needs, "<!-- needs: WHAT -->": build-test or build-windows (a built tree of that name
+# at the top of the source tree, which the block then runs in), toolkit (the Windows
+# toolkit, in the cache) or release (the release test's release, whose files the block
+# starts among). A pass runs the blocks whose needs it has
+# and, in the linux pass, those that need nothing; it lists the rest with their reasons.
+# Fails when a block fails, naming it, and when it runs none.
+# usage: docs_commands.sh PASS SOURCE_DIR WORK_DIR FAKE_BIN NO_SYSTEM_BUS [WHAT=PATH...]
 set -eu
-source=$1 work=$2 fake_bin=$3 no_bus=$4
+pass=$1 source=$2 work=$3 fake_bin=$4 no_bus=$5
+shift 5
+. "$source/tests/package/reproducible.sh"
 rm -rf "$work" && mkdir -p "$work/bin" "$work/home" "$work/blocks"
-# What a document says to install with sudo is here already, or goes under DESTDIR.
-printf '#!/bin/sh\nexec "$@"\n' >"$work/bin/sudo"
-chmod +x "$work/bin/sudo"
-git clone -q "$source" "$work/clone"
-# The documents as the work tree has them, committed or not.
-cp "$source/README.md" "$work/clone/"
-cp "$source"/docs/*.md "$work/clone/docs/"
+needs=$(printf '%s\n' "$@")
+path_of() { echo "$needs" | sed -n "s/^$1=//p"; }
+if [ -n "$(path_of toolkit)" ]; then
+    use_cached_toolkit "$(path_of toolkit)"
+fi
 
-# Each block to a file of its own, its fence's indent taken off, and a list of them: the
-# block's file, its document and line, and why it is not run, where it is not.
-(cd "$work/clone" && awk -v out="$work/blocks" '
+# The system's package and namespace tools, as stand-ins.
+log=$work/system.log
+cat >"$work/bin/sudo" <<EOF
+#!/bin/sh
+DESTDIR="$work/destdir" exec "\$@"
+EOF
+cat >"$work/bin/apt-get" <<EOF
+#!/bin/sh
+echo "\$(basename "\$0") \$*" >>"$log"
+[ "\${1:-}" = install ] || { echo "stand-in: would run \$(basename "\$0") \$*" >&2; exit 1; }
+shift
+for package in "\$@"; do
+    case \$package in
+    -*) continue ;;
+    */*) echo "stand-in: would install \$package" >&2; exit 1 ;;
+    esac
+    name=\${package%%=*}
+    [ "\$(dpkg-query -W -f '\${Status}' "\$name" 2>/dev/null)" = "install ok installed" ] ||
+        { echo "stand-in: would install \$name" >&2; exit 1; }
+done
+EOF
+cp "$work/bin/apt-get" "$work/bin/apt"
+cat >"$work/bin/dpkg" <<EOF
+#!/bin/sh
+echo "dpkg \$*" >>"$log"
+case \${1:-} in
+--print-architecture | --compare-versions | -l | --list | -L | --listfiles | -S | --search | -s | --status)
+    exec /usr/bin/dpkg "\$@" ;;
+esac
+echo "stand-in: would run dpkg \$*" >&2
+exit 1
+EOF
+cat >"$work/bin/unshare" <<EOF
+#!/bin/sh
+echo "unshare \$*" >>"$log"
+echo "stand-in: would run unshare \$*" >&2
+exit 1
+EOF
+chmod +x "$work/bin/"*
+
+tree=$work/tree
+copy_source "$source" "$tree"
+
+# Each command block to a file of its own, its fence's indent taken off, and a list of
+# them: the block's file, its document and line, and its mark ("-" where it has none).
+(cd "$tree" && awk -v out="$work/blocks" '
     FNR == 1 { previous = "" }
-    !inblock && /^ *```sh *$/ {
+    !inblock && /^ *```/ {
+        word = $0
+        sub(/^ *```/, "", word)
+        sub(/ *$/, "", word)
         inblock = 1
+        commands = word ~ /^(|sh|bash|shell|console)$/
+        console = word == "console"
         indent = index($0, "`") - 1
-        block = sprintf("%s/%02d.sh", out, ++count)
-        reason = "-"
-        if (previous ~ /<!-- not run: .* -->/) {
-            reason = previous
-            sub(/.*<!-- not run: /, "", reason)
-            sub(/ -->.*/, "", reason)
+        if (!commands) {
+            next
         }
-        printf "%s\t%s:%d\t%s\n", block, FILENAME, FNR, reason >> (out "/list")
+        block = sprintf("%s/%02d.sh", out, ++count)
+        mark = "-"
+        if (previous ~ /<!-- (not run|needs): .* -->/) {
+            mark = previous
+            sub(/.*<!-- /, "", mark)
+            sub(/ -->.*/, "", mark)
+        }
+        printf "%s\t%s:%d\t%s\n", block, FILENAME, FNR, mark >> (out "/list")
         printf "" > block
         next
     }
     inblock && /^ *``` *$/ { inblock = 0; next }
-    inblock { print substr($0, indent + 1) >> block; next }
+    inblock && commands && console {
+        line = substr($0, indent + 1)
+        if (line ~ /^\$ /) {
+            print substr(line, 3) >> block
+        }
+        next
+    }
+    inblock && commands { print substr($0, indent + 1) >> block; next }
+    inblock { next }
     !/^ *$/ { previous = $0 }
 ' README.md docs/*.md)
 
-failed=0 ran=0
-while IFS="$(printf '\t')" read -r block where reason; do
-    if [ "$reason" != "-" ]; then
-        echo "not run: $where: $reason"
+failed=0 ran=0 marked=0 elsewhere=0
+while IFS="$(printf '\t')" read -r block where mark; do
+    directory=$tree
+    case $mark in
+    "not run: "*)
+        echo "not run: $where: ${mark#not run: }"
+        marked=$((marked + 1))
         continue
-    fi
+        ;;
+    "needs: "*)
+        what=${mark#needs: }
+        if [ -z "$(path_of "$what")" ]; then
+            echo "for another pass: $where: it needs $what"
+            elsewhere=$((elsewhere + 1))
+            continue
+        fi
+        case $what in
+        release)
+            directory=$work/release
+            rm -rf "$directory" && cp -r "$(path_of release)" "$directory"
+            ;;
+        # As written, in the source tree, where the commands find the test stand-ins that
+        # the tree was configured with.
+        build-*)
+            if [ "$(cd "$source/$what" 2>/dev/null && pwd -P)" != \
+                "$(cd "$(path_of "$what")" && pwd -P)" ]; then
+                echo "for another pass: $where: it needs $what at the top of the source tree"
+                elsewhere=$((elsewhere + 1))
+                continue
+            fi
+            directory=$source
+            ;;
+        esac
+        ;;
+    -)
+        if [ "$pass" != linux ]; then
+            echo "for another pass: $where: the linux pass runs it"
+            elsewhere=$((elsewhere + 1))
+            continue
+        fi
+        ;;
+    *)
+        echo "FAIL: $where is marked \"$mark\", which names no reason and no need"
+        failed=1
+        continue
+        ;;
+    esac
     ran=$((ran + 1))
-    if ! (cd "$work/clone" && env -i PATH="$work/bin:$fake_bin:/usr/bin:/bin" \
-            HOME="$work/home" DBUS_SYSTEM_BUS_ADDRESS="$no_bus" DESTDIR="$work/destdir" \
-            LC_ALL=C.UTF-8 CMAKE_BUILD_PARALLEL_LEVEL="$(nproc)" sh -e "$block") \
-            >"$block.log" 2>&1; then
+    if ! (cd "$directory" && env -i PATH="$work/bin:$fake_bin:/usr/bin:/bin" \
+            HOME="$work/home" ${XDG_CACHE_HOME:+XDG_CACHE_HOME="$XDG_CACHE_HOME"} \
+            DBUS_SYSTEM_BUS_ADDRESS="$no_bus" LC_ALL=C.UTF-8 \
+            CMAKE_BUILD_PARALLEL_LEVEL="$(nproc)" sh -eu "$block") </dev/null >"$block.log" 2>&1; then
         tail -20 "$block.log"
         echo "FAIL: the block at $where failed:"
         sed 's/^/    /' "$block"
@@ -59,6 +168,7 @@ while IFS="$(printf '\t')" read -r block where reason; do
         echo "ran: $where"
     fi
 done <"$work/blocks/list"
+echo "$pass pass: $ran blocks ran, $marked not run for the reasons above, $elsewhere for another pass"
 [ "$ran" -gt 0 ] || { echo "FAIL: no block was run"; failed=1; }
 [ "$failed" -eq 0 ] && echo "PASS: $ran blocks ran as written"
 exit "$failed"
