@@ -2,7 +2,8 @@
 # Runs scripts/release in a git checkout of a copy of the source, against the cached
 # toolkit. With a change not committed it must refuse and make nothing; committed, it must
 # make the five files of a release, whose checksums sha256sum accepts. With a lock behind
-# Debian's signed indices it must refuse and name the package. Run from the release's
+# Debian's signed indices it must refuse and name the package, and with indices that it
+# cannot verify refuse even when told to release an old lock. Run from the release's
 # sources archive unpacked, given the tarball, in another folder under another umask, time
 # zone and locale and without the network, it must remake the same artefacts, as
 # docs/releasing.md tells a verifier.
@@ -43,6 +44,13 @@ git commit -q -a -m "An old libwebp"
 expect_refusal behind.log "^libwebp: locked 1.2.4-0.1, " "a lock with an old libwebp"
 git reset -q --hard HEAD~1
 
+# Indices it cannot verify, here for want of their key, stop it, whatever it is told.
+: >"$work/no-key.gpg"
+export NOCTURO_ARCHIVE_KEYRING="$work/no-key.gpg" NOCTURO_RELEASE_OLD_LOCK=yes
+expect_refusal unverified.log "^release: cannot verify toolkit/sources.lock" \
+    "a lock that it could not verify"
+unset NOCTURO_ARCHIVE_KEYRING NOCTURO_RELEASE_OLD_LOCK
+
 # Whether the lock is behind depends on Debian's archive today, not on the commit.
 if ! (cd "$tree" && NOCTURO_RELEASE_OLD_LOCK=yes scripts/release) >"$work/release.log" 2>&1; then
     tail -40 "$work/release.log"
@@ -61,6 +69,15 @@ fi
 (cd "$tree/dist" && sha256sum --quiet -c SHA256SUMS) || { echo "FAIL: sha256sum -c"; failed=1; }
 grep -qx "Git-Commit: $(git rev-parse HEAD)" "$tree/dist/nocturo_${version}_$arch.buildinfo" ||
     { echo "FAIL: the build information does not name the commit"; failed=1; }
+# Made of a lock that was behind, the release says so, and names what was.
+if grep -q "is behind the signed indices" "$work/release.log"; then
+    sed -n '/^Toolkit-Sources-Behind:/,/^[^ ]/p' "$tree/dist/nocturo_${version}_$arch.buildinfo" |
+        grep -q '^ [^ ]*: locked ' ||
+        { echo "FAIL: a release of a lock that is behind does not say so"; failed=1; }
+elif grep -q '^Toolkit-Sources-Behind:' "$tree/dist/nocturo_${version}_$arch.buildinfo"; then
+    echo "FAIL: a release of a lock that is not behind says it is"
+    failed=1
+fi
 entries=$(unzip -Z1 "$tree/dist/nocturo-$version-windows-x86_64.zip" | tr '\n' ' ')
 [ "$entries" = "nocturo.exe LICENSE.txt THIRD-PARTY-NOTICES.txt LGPL-3.0.txt GPL-3.0.txt " ] ||
     { echo "FAIL: the Windows download holds $entries"; failed=1; }

@@ -1,0 +1,205 @@
+#!/bin/sh
+# toolkit/sources against an archive of the test's own: the three suites of bookworm as
+# files (apt's copy: method), with Debian's labels, signed with a throwaway key, and apt on
+# a configuration of the test's own (APT_CONFIG), so that neither the machine's apt state
+# nor the network plays a part. A lock of what the indices name passes check; one package newer is named; and
+# check fails, with its message, where the evidence cannot be had or does not match: a
+# wrong signature, an archive that does not answer, a newest version whose files are not
+# served, a stanza that differs from its index, a package that is not the program's, and an
+# unsigned archive that the machine's configuration allows. An empty suite is no failure.
+# usage: toolkit_sources.sh SOURCE_DIR WORK_DIR
+set -eu
+source=$1 work=$2
+rm -rf "$work" && mkdir -p "$work"
+work=$(cd "$work" && pwd)
+tree=$work/tree archive=$work/archive
+mkdir -p "$tree/toolkit"
+cp "$source/toolkit/sources" "$tree/toolkit/"
+packages=$(sed -n '/^packages="/,/"$/p' "$tree/toolkit/sources" | tr -d '"' | sed 's/^packages=//')
+
+export GNUPGHOME=$work/gnupg
+mkdir -m 700 "$GNUPGHOME"
+key() {
+    gpg --batch --quiet --passphrase '' --quick-gen-key "$1 <$1@invalid>" ed25519 sign never
+    gpg --batch --export "$1" >"$work/$1.gpg"
+}
+key archive
+key stranger
+
+# add SUITE PACKAGE VERSION [unserved]: a source package of one small file in the suite.
+add() {
+    directory=pool/main/$2
+    mkdir -p "$archive/$directory"
+    file=${2}_$3.dsc
+    echo "Source: $2 $3" >"$archive/$directory/$file"
+    printf 'Package: %s\nVersion: %s\nDirectory: %s\nChecksums-Sha256:\n %s %s %s\n\n' "$2" "$3" \
+        "$directory" "$(sha256sum "$archive/$directory/$file" | cut -d' ' -f1)" \
+        "$(stat -c %s "$archive/$directory/$file")" "$file" \
+        >>"$archive/dists/$1/main/source/Sources"
+    [ "${4:-}" != unserved ] || rm "$archive/$directory/$file"
+}
+# publish SUITE LABEL [KEY]: the suite's Release, signed with the key as InRelease, or left
+# unsigned with "none".
+publish() {
+    dists=$archive/dists/$1
+    (cd "$dists" && {
+        printf 'Origin: Debian\nLabel: %s\nSuite: %s\nCodename: %s\n' "$2" "$1" "$1"
+        echo "Date: $(date -Ru)"
+        echo "Valid-Until: $(date -Ru -d '+7 days')"
+        printf 'Architectures: amd64\nComponents: main\nSHA256:\n'
+        for index in main/source/Sources main/binary-amd64/Packages; do
+            echo " $(sha256sum "$index" | cut -d' ' -f1) $(stat -c %s "$index") $index"
+        done
+    } >Release)
+    rm -f "$dists/InRelease"
+    [ "${3:-archive}" = none ] ||
+        gpg --batch --yes --local-user "${3:-archive}" --clearsign -o "$dists/InRelease" \
+            "$dists/Release"
+}
+# A fresh archive: every package at 1.0-1 in bookworm, bookworm-updates empty.
+fresh() {
+    rm -rf "$archive"
+    for suite in bookworm bookworm-updates bookworm-security; do
+        mkdir -p "$archive/dists/$suite/main/source" "$archive/dists/$suite/main/binary-amd64"
+        : >"$archive/dists/$suite/main/source/Sources"
+        # Where apt finds each label's archive: the machine's lists of binary packages.
+        [ "$suite" = bookworm-updates ] ||
+            printf 'Package: base-files\nVersion: 1\nArchitecture: all\n\n' \
+                >"$archive/dists/$suite/main/binary-amd64/Packages"
+        : >>"$archive/dists/$suite/main/binary-amd64/Packages"
+    done
+    for package in $packages; do
+        add bookworm "$package" 1.0-1
+    done
+}
+publish_all() {
+    publish bookworm Debian "$@"
+    publish bookworm-updates Debian "$@"
+    publish bookworm-security Debian-Security "$@"
+}
+
+# The machine's apt, as the test has it: its lists name the archive.
+machine=$work/machine
+mkdir -p "$machine/lists/partial" "$machine/cache" "$machine/sources" "$machine/parts"
+cat >"$machine/sources/archive.sources" <<EOF
+Types: deb
+URIs: copy:$archive
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: $work/archive.gpg
+
+Types: deb
+URIs: copy:$archive
+Suites: bookworm-security
+Components: main
+Signed-By: $work/archive.gpg
+EOF
+configure_machine() {
+    cat >"$machine/apt.conf" <<EOF
+Dir::Etc::Parts "$machine/parts";
+Dir::Etc::main "/dev/null";
+Dir::Etc::SourceList "/dev/null";
+Dir::Etc::SourceParts "$machine/sources";
+Dir::State::Lists "$machine/lists";
+Dir::State::status "/dev/null";
+Dir::Cache "$machine/cache";
+APT::Sandbox::User "root";
+$1
+EOF
+    APT_CONFIG=$machine/apt.conf apt-get -qq update >"$work/machine.log" 2>&1 ||
+        { cat "$work/machine.log"; echo "FAIL: the test's own apt lists"; exit 1; }
+}
+export APT_CONFIG=$machine/apt.conf NOCTURO_ARCHIVE_KEYRING=$work/archive.gpg
+export XDG_CACHE_HOME=$work/cache
+
+failed=0
+# row NAME STATUS PATTERN COMMAND...: the command ends with that status and says PATTERN.
+row() {
+    name=$1 status=$2 pattern=$3
+    shift 3
+    actual=0
+    "$@" >"$work/row.log" 2>&1 || actual=$?
+    if [ "$actual" != "$status" ] ||
+        { [ -n "$pattern" ] && ! grep -q -- "$pattern" "$work/row.log"; }; then
+        echo "FAIL: $name: status $actual, not $status with \"$pattern\":"
+        sed 's/^/    /' "$work/row.log"
+        failed=1
+    else
+        echo "ok: $name: status $actual: $(grep -m 1 -- "${pattern:-^}" "$work/row.log" || true)"
+    fi
+}
+sources() { "$tree/toolkit/sources" "$@"; }
+
+fresh
+publish_all
+configure_machine ""
+row "the lock written from the indices" 0 "^openjpeg2 1.0-1$" sources update
+cp "$tree/toolkit/sources.lock" "$work/good.lock"
+row "up to date, with an empty suite" 0 "" sources check
+
+add bookworm-security zlib 1.0-1+deb12u1
+publish_all
+row "one package newer" 1 "^zlib: locked 1.0-1, the signed indices of bookworm name 1.0-1+deb12u1$" \
+    sources check
+
+fresh
+add bookworm-security zlib 1.0-1+deb12u1 unserved
+publish_all
+row "the newest not served: update keeps the older, loudly" 0 "WARNING: zlib 1.0-1+deb12u1" \
+    sources update
+row "the newest not served: check calls it behind" 1 "^zlib: locked 1.0-1, the signed" \
+    sources check
+
+fresh
+publish_all
+cp "$work/good.lock" "$tree/toolkit/sources.lock"
+sed -i '/^Package: libwebp$/,/^$/s/^ [0-9a-f]\{64\} / 0000000000000000000000000000000000000000000000000000000000000000 /' \
+    "$tree/toolkit/sources.lock"
+row "a file's sum that the index does not give" 1 "^libwebp: locked 1.0-1, but not as the signed" \
+    sources check
+cp "$work/good.lock" "$tree/toolkit/sources.lock"
+sed -i '/^Package: libwebp$/,/^$/s/^Suite: .*/Suite: bookworm-security/' "$tree/toolkit/sources.lock"
+row "another suite" 1 "^libwebp: locked 1.0-1, but not as the signed" sources check
+cp "$work/good.lock" "$tree/toolkit/sources.lock"
+sed -i '/^Package: libwebp$/,/^$/s/^Directory: .*/Directory: pool\/main\/elsewhere/' \
+    "$tree/toolkit/sources.lock"
+row "another directory" 1 "^libwebp: locked 1.0-1, but not as the signed" sources check
+cp "$work/good.lock" "$tree/toolkit/sources.lock"
+add bookworm evil 1.0-1
+publish_all
+printf '\nPackage: evil\nVersion: 1.0-1\nSuite: bookworm\nDirectory: pool/main/evil\n' \
+    >>"$tree/toolkit/sources.lock"
+row "a package that is not the program's" 1 "^evil: locked, but the Windows program is not" \
+    sources check
+if sources list | grep -q evil || sources fetch "$work/fetched" >"$work/row.log" 2>&1 &&
+    ls "$work/fetched" | grep -q evil; then
+    echo "FAIL: list or fetch takes a package that is not the program's"
+    failed=1
+fi
+cp "$work/good.lock" "$tree/toolkit/sources.lock"
+
+publish bookworm-security Debian-Security stranger
+row "a signature of another key" 3 \
+    "cannot verify the signed indices of bookworm, at bookworm-security:" sources check
+grep -q "bookworm-security InRelease" "$work/row.log" ||
+    { echo "FAIL: the refusal does not quote apt on the suite"; failed=1; }
+publish bookworm-security Debian-Security
+sed -i 's/^Date: .*/Date: Thu, 01 Jan 2026 00:00:00 UTC/' "$archive/dists/bookworm/InRelease"
+row "an index changed after it was signed" 3 \
+    "cannot verify the signed indices of bookworm, at bookworm:" sources check
+publish_all
+mv "$archive" "$archive.gone"
+row "an archive that does not answer" 3 "cannot verify the signed indices of bookworm" \
+    sources check
+mv "$archive.gone" "$archive"
+
+fresh
+publish_all none
+rm -rf "$machine/lists" && mkdir -p "$machine/lists/partial"
+configure_machine 'Acquire::AllowInsecureRepositories "true";
+Acquire::AllowDowngradeToInsecureRepositories "true";'
+row "unsigned, where the machine allows it" 3 "cannot verify the signed indices of bookworm" \
+    sources check
+
+[ "$failed" -eq 0 ] && echo "PASS: toolkit/sources fails closed, and passes a lock of its indices"
+exit "$failed"
