@@ -4,7 +4,7 @@
 # a configuration of the test's own (APT_CONFIG), so that neither the machine's apt state
 # nor the network plays a part. A lock of what the indices name passes check; one package newer is named; and
 # check fails, with its message, where the evidence cannot be had or does not match: a
-# wrong signature, an archive that does not answer, a newest version whose files are not
+# wrong signature, an expired index, an archive that does not answer, a newest version whose files are not
 # served, a stanza that differs from its index, a package that is not the program's, and an
 # unsigned archive that the machine's configuration allows. An empty suite is no failure.
 # usage: toolkit_sources.sh SOURCE_DIR WORK_DIR
@@ -45,7 +45,7 @@ publish() {
     (cd "$dists" && {
         printf 'Origin: Debian\nLabel: %s\nSuite: %s\nCodename: %s\n' "$2" "$1" "$1"
         echo "Date: $(date -Ru)"
-        echo "Valid-Until: $(date -Ru -d '+7 days')"
+        echo "Valid-Until: $(date -Ru -d "${valid_until:-+7 days}")"
         printf 'Architectures: amd64\nComponents: main\nSHA256:\n'
         for index in main/source/Sources main/binary-amd64/Packages; do
             echo " $(sha256sum "$index" | cut -d' ' -f1) $(stat -c %s "$index") $index"
@@ -188,12 +188,19 @@ sed -i 's/^Date: .*/Date: Thu, 01 Jan 2026 00:00:00 UTC/' "$archive/dists/bookwo
 row "an index changed after it was signed" 3 \
     "cannot verify the signed indices of bookworm, at bookworm:" sources check
 publish_all
+valid_until="-1 day" publish bookworm-updates Debian
+row "an index past its Valid-Until" 3 \
+    "cannot verify the signed indices of bookworm, at bookworm-updates:" sources check
+publish_all
 mv "$archive" "$archive.gone"
 row "an archive that does not answer" 3 "cannot verify the signed indices of bookworm" \
     sources check
 mv "$archive.gone" "$archive"
 
+# Each suite with an index of its own, so that only the signatures are missing.
 fresh
+add bookworm-updates zlib 1.0-1+deb12u1
+add bookworm-security zlib 1.0-1+deb12u2
 publish_all none
 rm -rf "$machine/lists" && mkdir -p "$machine/lists/partial"
 configure_machine 'Acquire::AllowInsecureRepositories "true";
