@@ -1,7 +1,8 @@
 #!/bin/sh
 # Runs scripts/release in a git checkout of a copy of the source, against the cached
 # toolkit. With a change not committed it must refuse and make nothing; committed, it must
-# make the five files of a release, whose checksums sha256sum accepts. With a lock behind
+# make the files of a release, whose checksums sha256sum accepts and whose signature gpgv
+# takes. With a lock behind
 # Debian's signed indices it must refuse and name the package, and with indices that it
 # cannot verify refuse even when told to release an old lock. Run from the release's
 # sources archive unpacked, given the tarball, in another folder under another umask, time
@@ -51,14 +52,23 @@ expect_refusal unverified.log "^release: cannot verify toolkit/sources.lock" \
     "a lock that it could not verify"
 unset NOCTURO_ARCHIVE_KEYRING NOCTURO_RELEASE_OLD_LOCK
 
+# Signed with a throwaway key of the test's own, whose agent goes with the test.
+export GNUPGHOME="$work/gnupg"
+mkdir -m 700 "$GNUPGHOME"
+trap 'gpgconf --kill all' EXIT
+gpg --batch --quiet --passphrase '' --quick-gen-key 'nocturo release test <release@invalid>' \
+    ed25519 sign never
+gpg --batch --armor --export release@invalid >"$work/signing-key.asc"
+gpg --batch --export release@invalid >"$work/signing-key.gpg"
 # Whether the lock is behind depends on Debian's archive today, not on the commit.
-if ! (cd "$tree" && NOCTURO_RELEASE_OLD_LOCK=yes scripts/release) >"$work/release.log" 2>&1; then
+if ! (cd "$tree" && NOCTURO_RELEASE_OLD_LOCK=yes NOCTURO_SIGNING_KEY=release@invalid \
+        scripts/release) >"$work/release.log" 2>&1; then
     tail -40 "$work/release.log"
     echo "FAIL: scripts/release failed"
     exit 1
 fi
 arch=$(dpkg --print-architecture)
-expected="SHA256SUMS nocturo-$version-windows-sources.tar nocturo-$version-windows-x86_64.cdx.json"
+expected="SHA256SUMS SHA256SUMS.asc nocturo-$version-windows-sources.tar nocturo-$version-windows-x86_64.cdx.json"
 expected="$expected nocturo-$version-windows-x86_64.zip nocturo-$version.tar.gz"
 expected="$expected nocturo_${version}_$arch.buildinfo nocturo_${version}_$arch.deb"
 made=$(cd "$tree/dist" && echo *)
@@ -67,6 +77,8 @@ if [ "$made" != "$expected" ]; then
     failed=1
 fi
 (cd "$tree/dist" && sha256sum --quiet -c SHA256SUMS) || { echo "FAIL: sha256sum -c"; failed=1; }
+gpgv --homedir "$GNUPGHOME" --keyring "$work/signing-key.gpg" "$tree/dist/SHA256SUMS.asc" \
+    "$tree/dist/SHA256SUMS" || { echo "FAIL: gpgv does not take SHA256SUMS.asc"; failed=1; }
 grep -qx "Git-Commit: $(git rev-parse HEAD)" "$tree/dist/nocturo_${version}_$arch.buildinfo" ||
     { echo "FAIL: the build information does not name the commit"; failed=1; }
 # Made of a lock that was behind, the release says so, and names what was.
@@ -137,6 +149,7 @@ locked_files=$(grep-dctrl -n -s Checksums-Sha256 '' "$source/toolkit/sources.loc
 sources=nocturo-$version-windows-sources
 members=$(tar -tf "$tree/dist/$sources.tar" | grep -v '/$' | sed "s|^$sources/||" | sort)
 wanted=$( (echo README.txt && echo "nocturo-$version.tar.gz" &&
+    echo "nocturo_${version}_$arch.buildinfo" &&
     grep-dctrl -n -s Checksums-Sha256 '' "$source/toolkit/sources.lock" |
     sed -n 's|^ *[0-9a-f]* [0-9]* \(.*\)$|toolkit-sources/\1|p') | sort)
 [ "$members" = "$wanted" ] || {
@@ -180,13 +193,14 @@ if ! (cd "$verifier" && umask 077 && TZ=Pacific/Kiritimati LC_ALL=C.UTF-8 \
     exit 1
 fi
 rebuilt=$verifier/nocturo-$version/dist
-(cd "$rebuilt" && grep -v '\.buildinfo$' "$tree/dist/SHA256SUMS" | sha256sum --quiet -c) ||
-    { echo "FAIL: the release remade from its sources archive differs"; failed=1; }
-for field in Git-Commit Source-Date-Epoch; do
-    [ "$(grep "^$field:" "$rebuilt/nocturo_${version}_$arch.buildinfo")" = \
-        "$(grep "^$field:" "$tree/dist/nocturo_${version}_$arch.buildinfo")" ] ||
-        { echo "FAIL: the release remade from its sources archive names another $field"; failed=1; }
-done
+# Every file, the buildinfo and the sources archive that holds it among them: the same
+# packages, and what the release said of its lock.
+"$source/scripts/verify-release" --keyring "$work/signing-key.asc" --rebuilt "$rebuilt" \
+    "$tree/dist" || { echo "FAIL: the release remade from its sources archive differs"; failed=1; }
+if [ -e "$rebuilt/SHA256SUMS.asc" ] || ! grep -q '^== No signature: ' "$work/rebuild.log"; then
+    echo "FAIL: a release made without NOCTURO_SIGNING_KEY is signed, or does not say it is not"
+    failed=1
+fi
 [ "$failed" -eq 0 ] && echo "PASS: scripts/release refuses changes and an old lock, makes a" \
     "release that checks, and remakes it from its sources archive"
 exit "$failed"

@@ -1,0 +1,85 @@
+#!/bin/sh
+# scripts/verify-release on the release that the release test made and signed: it passes
+# the downloads as they are, and names a file that differs by one byte, or is missing,
+# with a status that says so; it refuses a signature that is bad, of another key or
+# missing, a sum file changed after signing, a name that is a path, and a rebuild whose
+# sources archive or buildinfo is missing or changed, before it makes any root.
+# usage: verify_release.sh SOURCE_DIR WORK_DIR RELEASE_WORK_DIR
+set -eu
+source=$1 work=$2 made=$3
+dist=$made/nocturo/dist
+key=$made/signing-key.asc
+[ -f "$dist/SHA256SUMS.asc" ] || { echo "FAIL: the release test made no signed release"; exit 1; }
+rm -rf "$work" && mkdir -p "$work"
+sources=$(cd "$dist" && echo nocturo-*-windows-sources.tar)
+zip=$(cd "$dist" && echo nocturo-*-windows-x86_64.zip)
+buildinfo=$(cd "$dist" && echo nocturo_*.buildinfo)
+# A rebuild must not get as far as a root: these stand in for what would make one.
+mkdir "$work/bin"
+for tool in sudo debootstrap unshare chroot apt-get; do
+    printf '#!/bin/sh\necho "%s $*" >>"%s/made-a-root"\nexit 1\n' "$tool" "$work" \
+        >"$work/bin/$tool"
+    chmod +x "$work/bin/$tool"
+done
+# Another key, for a signature that is good but not the release's.
+export GNUPGHOME="$work/gnupg"
+mkdir -m 700 "$GNUPGHOME"
+trap 'gpgconf --kill all' EXIT
+gpg --batch --quiet --passphrase '' --quick-gen-key 'someone else <else@invalid>' ed25519 sign never
+gpg --batch --armor --export else@invalid >"$work/other-key.asc"
+failed=0
+
+# row NAME STATUS PATTERN CHANGE ARGS...: in a copy of the downloads changed by the shell
+# command CHANGE, verify-release ARGS... DIR exits STATUS and prints a line that matches
+# PATTERN. It runs in the copy, whose folder is "." for DIR and for --rebuilt.
+row() {
+    name=$1 want=$2 pattern=$3 change=$4
+    shift 4
+    downloads=$work/$(echo "$name" | tr 'A-Z ' 'a-z-' | tr -cd 'a-z0-9-')
+    cp -R "$dist" "$downloads"
+    (cd "$downloads" && eval "$change")
+    status=0
+    (cd "$downloads" && PATH=$work/bin:$PATH "$source/scripts/verify-release" "$@" .) \
+        >"$downloads.log" 2>&1 || status=$?
+    if [ "$status" -ne "$want" ] || ! grep -q -- "$pattern" "$downloads.log"; then
+        sed 's/^/    /' "$downloads.log"
+        echo "FAIL: $name: status $status, not $want with \"$pattern\""
+        failed=1
+    else
+        echo "ok: $name: status $status: $(grep -- "$pattern" "$downloads.log" | head -n 1)"
+    fi
+    if [ -e "$work/made-a-root" ]; then
+        echo "FAIL: $name: it went on to make a root: $(cat "$work/made-a-root")"
+        rm "$work/made-a-root"
+        failed=1
+    fi
+}
+flip() {
+    printf '\377' | dd of="$1" bs=1 seek=4000 conv=notrunc 2>/dev/null
+}
+
+row "the downloads as they are" 0 "^  $zip: OK" : --keyring "$key" --check-only
+row "the downloads, no keyring given" 0 "its signature is not checked" : --check-only
+row "one byte of the zip flipped" 1 "^  $zip: DIFFERS" "flip $zip" --keyring "$key" --check-only
+row "none of the downloads" 2 "holds none of the files" "rm -f nocturo*" --check-only
+row "no SHA256SUMS" 2 "holds no SHA256SUMS$" "rm SHA256SUMS" --check-only
+row "no signature" 2 "holds no SHA256SUMS.asc" "rm SHA256SUMS.asc" --keyring "$key" --check-only
+row "a sum file changed after signing" 2 "no good signature" \
+    "flip $zip && sha256sum -- * | grep -v SHA256SUMS >SHA256SUMS" --keyring "$key" --check-only
+row "a signature of another key" 2 "no good signature" : --keyring "$work/other-key.asc" \
+    --check-only
+row "a name that is a path" 2 "not a sum and a file name" \
+    "echo \"\$(sha256sum $zip | cut -c1-64)  ../$zip\" >>SHA256SUMS" --check-only
+row "a rebuild without a file" 1 "^  $zip: MISSING" "rm $zip" --rebuilt .
+row "a rebuild with a file changed" 1 "^  $zip: DIFFERS" "flip $zip" --rebuilt .
+row "a rebuild without the sources archive" 2 "holds no $sources" "rm $sources"
+row "a rebuild without the buildinfo" 2 "holds no $buildinfo" "rm $buildinfo"
+row "a rebuild from a changed sources archive" 2 "$sources is not the release's" \
+    "flip $sources"
+row "a rebuild from a changed buildinfo" 2 "$buildinfo is not the release's" \
+    "sed -i 's/^Build-Release: .*/Build-Release: 1.0/' $buildinfo"
+row "a rebuild with a bad signature" 2 "no good signature" : --keyring "$work/other-key.asc"
+
+[ "$failed" -eq 0 ] && echo "PASS: verify-release passes the release, names what differs," \
+    "and refuses what it cannot check"
+exit "$failed"
