@@ -19,6 +19,8 @@ packages=$(sed -n '/^packages="/,/"$/p' "$tree/toolkit/sources" | tr -d '"' | se
 
 export GNUPGHOME=$work/gnupg
 mkdir -m 700 "$GNUPGHOME"
+# The agent that gpg starts goes with the test.
+trap 'gpgconf --kill all' EXIT
 key() {
     gpg --batch --quiet --passphrase '' --quick-gen-key "$1 <$1@invalid>" ed25519 sign never
     gpg --batch --export "$1" >"$work/$1.gpg"
