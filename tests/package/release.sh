@@ -53,11 +53,9 @@ expect_refusal unverified.log "^release: cannot verify toolkit/sources.lock" \
 unset NOCTURO_ARCHIVE_KEYRING NOCTURO_RELEASE_OLD_LOCK
 
 # Signed with a throwaway key of the test's own, whose agent goes with the test.
-export GNUPGHOME="$work/gnupg"
-mkdir -m 700 "$GNUPGHOME"
-trap 'gpgconf --kill all' EXIT
-gpg --batch --quiet --passphrase '' --quick-gen-key 'nocturo release test <release@invalid>' \
-    ed25519 sign never
+. "$source/tests/support/gnupg.sh"
+throwaway_gnupg "$work/gnupg"
+throwaway_key release
 gpg --batch --armor --export release@invalid >"$work/signing-key.asc"
 gpg --batch --export release@invalid >"$work/signing-key.gpg"
 # Whether the lock is behind depends on Debian's archive today, not on the commit.

@@ -22,10 +22,9 @@ for tool in sudo debootstrap unshare chroot apt-get; do
     chmod +x "$work/bin/$tool"
 done
 # Another key, for a signature that is good but not the release's.
-export GNUPGHOME="$work/gnupg"
-mkdir -m 700 "$GNUPGHOME"
-trap 'gpgconf --kill all' EXIT
-gpg --batch --quiet --passphrase '' --quick-gen-key 'someone else <else@invalid>' ed25519 sign never
+. "$source/tests/support/gnupg.sh"
+throwaway_gnupg "$work/gnupg"
+throwaway_key else
 gpg --batch --armor --export else@invalid >"$work/other-key.asc"
 failed=0
 

@@ -17,12 +17,10 @@ mkdir -p "$tree/toolkit"
 cp "$source/toolkit/sources" "$tree/toolkit/"
 packages=$(sed -n '/^packages="/,/"$/p' "$tree/toolkit/sources" | tr -d '"' | sed 's/^packages=//')
 
-export GNUPGHOME=$work/gnupg
-mkdir -m 700 "$GNUPGHOME"
-# The agent that gpg starts goes with the test.
-trap 'gpgconf --kill all' EXIT
+. "$source/tests/support/gnupg.sh"
+throwaway_gnupg "$work/gnupg"
 key() {
-    gpg --batch --quiet --passphrase '' --quick-gen-key "$1 <$1@invalid>" ed25519 sign never
+    throwaway_key "$1"
     gpg --batch --export "$1" >"$work/$1.gpg"
 }
 key archive

@@ -1,0 +1,14 @@
+# shellcheck shell=sh
+# Sourced by the tests that sign with keys of their own:
+#   throwaway_gnupg DIR   makes DIR gpg's home for this test alone (GNUPGHOME), whose agent
+#                         ends when the test does
+#   throwaway_key NAME    makes a signing key "NAME <NAME@invalid>" there
+throwaway_gnupg() {
+    export GNUPGHOME="$1"
+    mkdir -m 700 "$GNUPGHOME"
+    trap 'gpgconf --kill all' EXIT
+}
+
+throwaway_key() {
+    gpg --batch --quiet --passphrase '' --quick-gen-key "$1 <$1@invalid>" ed25519 sign never
+}
