@@ -21,6 +21,19 @@ for package in $("$source/toolkit/sources" list | cut -d' ' -f1) gcc-mingw-w64 m
         { echo "FAIL: the notices have no section for $package"; failed=1; }
 done
 grep -q "Copyright" "$work/notices" || { echo "FAIL: the notices carry no copyright"; failed=1; }
+# Their opening names the runtimes, whose source the sources archive does not hold, each
+# with the version of its section.
+opening=$(sed '/^== /q' "$work/notices" | tr '\n' ' ')
+for package in gcc-mingw-w64 mingw-w64; do
+    version=$(sed -n "s/^== $package \([^ ]*\) .*/\1/p" "$work/notices")
+    case $opening in
+    *"($package $version)"*) ;;
+    *)
+        echo "FAIL: the notices' opening does not name $package $version"
+        failed=1
+        ;;
+    esac
+done
 
 # expect_refusal NAME MAP TOOLKIT TEXT: the notices of MAP refused, naming TEXT.
 expect_refusal() {
