@@ -1,14 +1,16 @@
 #include "basestyle.h"
 #include "mainwindow.h"
 #include "platform.h"
+#include "quickexit.h"
 #include "windowicon.h"
 
 #include <QApplication>
 #include <QProcessEnvironment>
 #include <QtPlugin>
 
-#ifndef Q_OS_WIN
 // Reads the program's pictures without loading each image-format plugin of the system.
+// Qt 6 imports it into each program that links it.
+#if !defined(Q_OS_WIN) && QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
 Q_IMPORT_PLUGIN(PngPlugin)
 #endif
 
@@ -46,8 +48,12 @@ int main(int argc, char *argv[])
 
     nocturo::MainWindow window;
     window.show();
-#ifndef Q_OS_WIN
-    nocturo::setWindowIconOnceShown(&window);
-#endif
-    return nocturo::leaveEventLoop(app.exec());
+    if (nocturo::showsWindowIcon(QGuiApplication::platformName())) {
+        nocturo::setWindowIconOnceShown(&window);
+    }
+    const int status = app.exec();
+    if (nocturo::endsWithoutTeardown(QGuiApplication::platformName())) {
+        nocturo::quickExit(status);
+    }
+    return status;
 }

@@ -1,7 +1,5 @@
 #include "platform.h"
-#include "quickexit.h"
 
-#include <QGuiApplication>
 #include <QList>
 #include <QProcessEnvironment>
 
@@ -48,17 +46,22 @@ QByteArray preferredPlatform(const QProcessEnvironment &environment, int argc, c
     return {};
 }
 
-int leaveEventLoop(int status)
+bool endsWithoutTeardown(QStringView platformName)
 {
-    // Qt's Wayland client can run a frame callback on the window after it is destroyed,
-    // and crash, or wait for ever on its own event thread as it destroys the display.
-    // Nothing there needs the teardown: the settings are only read, and the power-off call
-    // has been answered or given up on. Elsewhere the teardown has work to do: on X11 it
-    // hands the clipboard to the desktop's clipboard manager.
-    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
-        quickExit(status);
-    }
-    return status;
+    // Qt's Wayland client hides a window by destroying its pending frame callback without
+    // the lock that the frame-queue thread takes, and never waits for that thread: the
+    // callback can run on the window after main() has destroyed it and crash (Debian's
+    // 6.4.2), or ~QWaylandDisplay can wait for ever on the thread (6.4.2 and 5.15.8). Nothing
+    // here needs the teardown: the settings are only read, and the power-off call has been
+    // answered by then. On X11 the teardown has work to do: it hands the clipboard to the
+    // desktop's clipboard manager. Drop this once the Qt that Debian's stable release
+    // ships passes the desktop tests' close loop without it.
+    return platformName.startsWith(QLatin1String("wayland"));
+}
+
+bool showsWindowIcon(QStringView platformName)
+{
+    return platformName == QLatin1String("xcb");
 }
 
 } // namespace nocturo

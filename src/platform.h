@@ -2,6 +2,7 @@
 #define NOCTURO_PLATFORM_H
 
 #include <QByteArray>
+#include <QStringView>
 
 class QProcessEnvironment;
 
@@ -17,10 +18,16 @@ bool toolkitOptionGiven(int argc, char **argv, const char *name);
 // the toolkit's choice stands.
 QByteArray preferredPlatform(const QProcessEnvironment &environment, int argc, char **argv);
 
-// What main() returns once the event loop has returned status, for the window and the
-// application object to be torn down as usual. Where Qt's Wayland client runs, the process
-// ends here instead, with nothing torn down.
-int leaveEventLoop(int status);
+// Whether the process, once its event loop has returned, ends at once with nothing torn
+// down, on the toolkit platform of that name: Qt's Wayland client, whose teardown crashes
+// or hangs. Elsewhere main() returns, and the window and the application object are torn
+// down as usual.
+bool endsWithoutTeardown(QStringView platformName);
+
+// Whether the window's own icon shows on the toolkit platform of that name: X11 task bars
+// and title bars read it, Wayland compositors take the icon from the desktop entry, and
+// Windows from the executable.
+bool showsWindowIcon(QStringView platformName);
 
 } // namespace nocturo
 

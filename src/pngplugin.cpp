@@ -12,29 +12,36 @@ namespace nocturo {
 
 namespace {
 
-// A file of the program's resource bundle, which the plugin takes; any other goes to the
-// toolkit as it would without the plugin, with the toolkit's own limits.
-QFile *bundledFile(QIODevice *device)
+// A file of a registered resource, the program's or the toolkit's own, which the plugin
+// reads where it lies. Any other file, a ':' name that another library's file engine
+// serves among them, goes to the toolkit as it would without the plugin, with the
+// toolkit's own limits.
+QFile *resourceFile(QIODevice *device)
 {
     auto *file = qobject_cast<QFile *>(device);
-    return file && file->fileName().startsWith(QLatin1Char(':')) ? file : nullptr;
+    if (!file || !file->fileName().startsWith(QLatin1Char(':'))) {
+        return nullptr;
+    }
+    return QResource(file->fileName()).isValid() ? file : nullptr;
 }
 
 // Decodes with Qt's own PNG handler. Asked to guess, an image reader asks every installed
 // image-format plugin before that handler, and loads each one to do so. A reader told the
 // format and not to guess asks only the plugin whose key it is: this one, which takes
-// bundled files only and so leaves the buffer read here to the toolkit's handler.
+// resource files only and so leaves the buffer read here to the toolkit's handler.
 class PngHandler : public QImageIOHandler
 {
 public:
     bool canRead() const override
     {
+        // The toolkit may call this while it holds the lock under which every image reader
+        // picks its handler: an image reader made here would wait for ever.
         return !done && (reader || (device() && device()->peek(8) == "\x89PNG\r\n\x1a\n"));
     }
 
     bool read(QImage *image) override
     {
-        if (done || !open()) {
+        if (done || !ensureReader()) {
             return false;
         }
         done = true;
@@ -45,24 +52,31 @@ public:
 
     QVariant option(ImageOption option) const override
     {
-        if (option != Size || !open()) {
+        if (option != Size || !ensureReader()) {
             return {};
         }
         return reader->size();
     }
 
 private:
-    bool open() const
+    // The reader of the resource's bytes from where the device stands, as the toolkit's
+    // handler would read them: where they lie in the program, unless rcc compressed them.
+    bool ensureReader() const
     {
-        QFile *file = bundledFile(device());
+        QFile *file = resourceFile(device());
         if (!reader && file) {
-            // The bundle's bytes where they lie, unless rcc compressed them.
             const QResource resource(file->fileName());
+            const qint64 at = file->pos();
             if (resource.compressionAlgorithm() == QResource::NoCompression) {
-                buffer.setData(QByteArray::fromRawData(
-                    reinterpret_cast<const char *>(resource.data()), int(resource.size())));
+                const qint64 size = resource.size();
+                const qint64 from = at >= 0 && at <= size ? at : size;
+                buffer.setData(
+                    QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()) + from,
+                                            qsizetype(size - from)));
             } else {
-                buffer.setData(resource.uncompressedData());
+                QByteArray bytes = resource.uncompressedData();
+                bytes.remove(0, at >= 0 ? qsizetype(at) : bytes.size());
+                buffer.setData(bytes);
             }
             buffer.open(QIODevice::ReadOnly);
             reader = std::make_unique<QImageReader>(&buffer, QByteArrayLiteral("png"));
@@ -86,7 +100,7 @@ class PngPlugin : public QImageIOPlugin
 public:
     Capabilities capabilities(QIODevice *device, const QByteArray &format) const override
     {
-        return format == "png" && bundledFile(device) ? CanRead : Capabilities();
+        return format == "png" && resourceFile(device) ? CanRead : Capabilities();
     }
 
     QImageIOHandler *create(QIODevice *device, const QByteArray &format) const override

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <limits>
+
 #ifdef Q_OS_WIN
 #include <QProcess>
 
@@ -41,7 +43,10 @@ void powerOff()
             // Where the policy wants a password, the desktop's polkit agent asks for it.
             call.setInteractiveAuthorizationAllowed(true);
             // Block takes no events while it waits: no click can come in during the call.
-            bus.call(call, QDBus::Block);
+            // No time limit, since a person may take minutes over the password, and logind
+            // goes ahead once it is given: a call that gave up would leave a window that
+            // takes a Stop for a power-off that is still coming.
+            bus.call(call, QDBus::Block, std::numeric_limits<int>::max());
         }
     }
     QDBusConnection::disconnectFromBus(name);

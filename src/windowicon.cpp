@@ -49,10 +49,9 @@ QIcon windowIcon()
 
 void setWindowIconOnceShown(QWidget *window)
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb") || !window->windowHandle()) {
-        return;
+    if (window->windowHandle()) {
+        window->windowHandle()->installEventFilter(new IconOnceExposed(window));
     }
-    window->windowHandle()->installEventFilter(new IconOnceExposed(window));
 }
 
 } // namespace nocturo

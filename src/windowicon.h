@@ -14,9 +14,8 @@ namespace nocturo {
 // executable's.
 QIcon windowIcon();
 
-// Gives the shown window that icon once it is on the screen, where the platform shows a
-// window's own icon: X11 desktops read it whenever it changes, and made before the window
-// maps it holds the window back. Wayland compositors take the icon from the desktop entry.
+// Gives the shown window that icon once it is on the screen: X11 desktops read it whenever
+// it changes, and made before the window maps it holds the window back.
 void setWindowIconOnceShown(QWidget *window);
 
 } // namespace nocturo

@@ -308,11 +308,14 @@ int clipboardManager(Display *display)
                 reply(display, request, None);
                 continue;
             }
+            // The clipboard is the manager's before the program hears that it was saved and
+            // ends, taking its own ownership with it.
+            XSetSelectionOwner(display, clipboard, window, CurrentTime);
+            XSync(display, False);
             // A target with a side effect answers with an empty property of type NULL.
             XChangeProperty(display, request.requestor, property,
                             XInternAtom(display, "NULL", False), 32, PropModeReplace, nullptr, 0);
             reply(display, request, property);
-            XSetSelectionOwner(display, clipboard, window, CurrentTime);
         } else if (request.selection == clipboard && holding && request.target == targets) {
             const Atom offered[] = {targets, utf8};
             XChangeProperty(display, request.requestor, property, XA_ATOM, 32, PropModeReplace,

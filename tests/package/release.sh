@@ -91,8 +91,15 @@ fi
 entries=$(unzip -Z1 "$tree/dist/nocturo-$version-windows-x86_64.zip" | tr '\n' ' ')
 [ "$entries" = "nocturo.exe LICENSE.txt THIRD-PARTY-NOTICES.txt LGPL-3.0.txt GPL-3.0.txt " ] ||
     { echo "FAIL: the Windows download holds $entries"; failed=1; }
+# Every text has Windows' line ends, which Notepad needs before Windows 10 1809.
+for text in $(unzip -Z1 "$tree/dist/nocturo-$version-windows-x86_64.zip" | grep '\.txt$'); do
+    unzip -p "$tree/dist/nocturo-$version-windows-x86_64.zip" "$text" |
+        awk '!/\r$/ || /\r\r$/ { bad = 1 } END { exit NR == 0 || bad }' ||
+        { echo "FAIL: $text in the Windows download has lines that do not end in CRLF"; failed=1; }
+done
 # Each source package the buildinfo names for the toolkit has its notice in the download.
-notices=$(unzip -p "$tree/dist/nocturo-$version-windows-x86_64.zip" THIRD-PARTY-NOTICES.txt)
+notices=$(unzip -p "$tree/dist/nocturo-$version-windows-x86_64.zip" THIRD-PARTY-NOTICES.txt |
+    tr -d '\r')
 [ "$(echo "$notices" | head -n 1)" = "nocturo $version for 64-bit Windows" ] ||
     { echo "FAIL: the notices do not begin with nocturo's version"; failed=1; }
 sources=$(sed -n '/^Toolkit-Sources:/,/^[^ ]/s/^ \([^ ]*\) (= \([^)]*\)).*/\1 \2/p' \

@@ -5,7 +5,8 @@
 
 #include <vector>
 
-// Which sessions the program asks the toolkit for another platform in.
+// Which sessions the program asks the toolkit for another platform in, and what it does
+// differently on each platform the toolkit took.
 class TestPlatform : public QObject
 {
     Q_OBJECT
@@ -13,6 +14,8 @@ class TestPlatform : public QObject
 private slots:
     void preferred_data();
     void preferred();
+    void onPlatform_data();
+    void onPlatform();
 };
 
 void TestPlatform::preferred_data()
@@ -80,6 +83,34 @@ void TestPlatform::preferred()
     argv.push_back(nullptr);
 
     QCOMPARE(nocturo::preferredPlatform(environment, int(storage.size()), argv.data()), platform);
+}
+
+void TestPlatform::onPlatform_data()
+{
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<bool>("withoutTeardown");
+    QTest::addColumn<bool>("windowIcon");
+
+    QTest::newRow("Wayland ends without the toolkit's teardown") << "wayland" << true << false;
+    QTest::newRow("so does Wayland with EGL") << "wayland-egl" << true << false;
+    QTest::newRow("and Wayland with XComposite's GLX") << "wayland-xcomposite-glx" << true << false;
+    QTest::newRow("and Wayland with XComposite's EGL") << "wayland-xcomposite-egl" << true << false;
+    QTest::newRow("X11 hands the clipboard over in its teardown, and shows the icon")
+        << "xcb" << false << true;
+    QTest::newRow("offscreen tears down") << "offscreen" << false << false;
+    QTest::newRow("Windows tears down, and takes the executable's icon")
+        << "windows" << false << false;
+    QTest::newRow("minimal tears down") << "minimal" << false << false;
+}
+
+void TestPlatform::onPlatform()
+{
+    QFETCH(QString, platform);
+    QFETCH(bool, withoutTeardown);
+    QFETCH(bool, windowIcon);
+
+    QCOMPARE(nocturo::endsWithoutTeardown(platform), withoutTeardown);
+    QCOMPARE(nocturo::showsWindowIcon(platform), windowIcon);
 }
 
 QTEST_GUILESS_MAIN(TestPlatform)

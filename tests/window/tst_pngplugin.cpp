@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QResource>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -9,7 +10,9 @@ namespace {
 
 struct Reading
 {
-    QStringList sizes;
+    // Per file, "FIRST SECOND CANREAD": what two reads of one reader gave, and what it then
+    // said of reading on.
+    QStringList reads;
     QString mapped;
     qint64 peakKiB = -1;
 };
@@ -27,7 +30,7 @@ bool readWith(const QString &reader, const QStringList &files, Reading *reading)
         } else if (line.startsWith(QLatin1String("peak:"))) {
             reading->peakKiB = line.mid(5).trimmed().toLongLong();
         } else if (!line.isEmpty()) {
-            reading->sizes << line;
+            reading->reads << line;
         }
     }
     return reading->peakKiB > 0;
@@ -36,41 +39,69 @@ bool readWith(const QString &reader, const QStringList &files, Reading *reading)
 } // namespace
 
 // The program's own PNG reader, in a process of its own each time, as in the program: it
-// reads the bundle's pictures without loading any image-format plugin, and leaves every
-// other file to the toolkit and its limits.
+// reads resource files without loading any image-format plugin, to the same pixels as the
+// toolkit, and leaves every other file to the toolkit and its limits.
 class TestPngPlugin : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void bundleWithoutImageFormatPlugins_data();
-    void bundleWithoutImageFormatPlugins();
+    void initTestCase();
+    void sameAsTheToolkit_data();
+    void sameAsTheToolkit();
     void largeFileOutsideTheBundle();
+
+private:
+    QTemporaryDir dir;
 };
 
-void TestPngPlugin::bundleWithoutImageFormatPlugins_data()
+void TestPngPlugin::initTestCase()
 {
-    QTest::addColumn<QString>("fileName");
-    QTest::addColumn<QSize>("size");
-
-    QTest::newRow("the drop-down's arrow") << ":/mwicon.png" << QSize(512, 512);
-    QTest::newRow("the smallest window icon") << ":/window-icon/16.png" << QSize(16, 16);
+    QVERIFY(dir.isValid());
+    QVERIFY(QFile::copy(QStringLiteral(":/mwicon.png"), dir.filePath(QStringLiteral("disk.png"))));
 }
 
-void TestPngPlugin::bundleWithoutImageFormatPlugins()
+void TestPngPlugin::sameAsTheToolkit_data()
 {
-    QFETCH(QString, fileName);
-    QFETCH(QSize, size);
-    if (installedImageFormatPlugins().isEmpty()) {
-        NOCTURO_MISSING("no image-format plugin is installed, so none could be loaded: "
-                        "scripts/install-deps test installs a desktop's");
-    }
+    // A file name, or NAME@OFFSET: the file opened and moved there, the format named.
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("picture");
+    // Read by name, as the program reads its pictures.
+    QTest::addColumn<bool>("loadsNoPlugin");
 
-    Reading reading;
-    QVERIFY(readWith(QStringLiteral(NOCTURO_PNG_READER), {fileName}, &reading));
-    QCOMPARE(reading.sizes,
-             QStringList{QStringLiteral("%1x%2").arg(size.width()).arg(size.height())});
-    QCOMPARE(reading.mapped, QString());
+    QTest::newRow("the drop-down's arrow") << ":/mwicon.png" << true << true;
+    QTest::newRow("the smallest window icon") << ":/window-icon/16.png" << true << true;
+    QTest::newRow("a resource that rcc compressed") << ":/compressed/stored.png" << true << true;
+    QTest::newRow("a resource file at its start") << ":/mwicon.png@0" << true << false;
+    QTest::newRow("a resource file moved past its signature") << ":/mwicon.png@8" << false << false;
+    QTest::newRow("a PNG on disk, which the toolkit reads")
+        << dir.filePath(QStringLiteral("disk.png")) << true << false;
+    QTest::newRow("a name that no resource has") << ":/no-such.png" << false << false;
+}
+
+void TestPngPlugin::sameAsTheToolkit()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, picture);
+    QFETCH(bool, loadsNoPlugin);
+    QVERIFY(QResource(QStringLiteral(":/compressed/stored.png")).compressionAlgorithm() !=
+            QResource::NoCompression);
+
+    Reading toolkit;
+    QVERIFY(readWith(QStringLiteral(NOCTURO_TOOLKIT_PNG_READER), {file}, &toolkit));
+    QCOMPARE(toolkit.reads.size(), 1);
+    QCOMPARE(!toolkit.reads.first().startsWith(QLatin1String("none")), picture);
+    Reading plugin;
+    QVERIFY(readWith(QStringLiteral(NOCTURO_PNG_READER), {file}, &plugin));
+    QCOMPARE(plugin.reads, toolkit.reads);
+
+    if (loadsNoPlugin) {
+        if (installedImageFormatPlugins().isEmpty()) {
+            NOCTURO_MISSING("no image-format plugin is installed, so none could be loaded: "
+                            "scripts/install-deps test installs a desktop's");
+        }
+        QCOMPARE(plugin.mapped, QString());
+    }
 }
 
 void TestPngPlugin::largeFileOutsideTheBundle()
@@ -90,7 +121,7 @@ void TestPngPlugin::largeFileOutsideTheBundle()
     QVERIFY(readWith(QStringLiteral(NOCTURO_TOOLKIT_PNG_READER), {file.fileName()}, &toolkit));
     Reading plugin;
     QVERIFY(readWith(QStringLiteral(NOCTURO_PNG_READER), {file.fileName()}, &plugin));
-    QCOMPARE(plugin.sizes, toolkit.sizes);
+    QCOMPARE(plugin.reads, toolkit.reads);
     // Far less than the file, and room for the two builds' own sizes.
     constexpr qint64 allowanceKiB = 32 << 10;
     QVERIFY2(plugin.peakKiB < toolkit.peakKiB + allowanceKiB,

@@ -20,20 +20,6 @@ Q_NEVER_INLINE void leak()
     }
 }
 
-// The status that a leak found at exit ends the process with: AddressSanitizer's, where
-// LeakSanitizer runs inside it, as it does in the sanitizer build; else LeakSanitizer's.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int leakStatus = 1;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr int leakStatus = 1;
-#else
-constexpr int leakStatus = 23;
-#endif
-#else
-constexpr int leakStatus = 23;
-#endif
-
 } // namespace
 
 // The program ends with the event loop's code, with nothing torn down, and a sanitizer
@@ -58,7 +44,8 @@ void TestQuickExit::ending_data()
 void TestQuickExit::ending()
 {
     QFETCH(bool, leaks);
-    if (leaks && !nocturo::quickExitChecksLeaks()) {
+    const nocturo::LeakChecker checker = nocturo::leakChecker();
+    if (leaks && checker == nocturo::LeakChecker::None) {
         QSKIP("only a sanitizer build checks for leaks");
     }
 
@@ -101,7 +88,8 @@ void TestQuickExit::ending()
     if (leaks) {
         // A crash ends with the same status under AddressSanitizer: the report tells them
         // apart.
-        QCOMPARE(WEXITSTATUS(status), leakStatus);
+        // Each sanitizer's own status for leaks found at exit.
+        QCOMPARE(WEXITSTATUS(status), checker == nocturo::LeakChecker::InAddressSanitizer ? 1 : 23);
         QVERIFY2(written.contains("ERROR: LeakSanitizer: detected memory leaks"),
                  written.constData());
     } else {
