@@ -66,18 +66,14 @@ private:
         QFile *file = resourceFile(device());
         if (!reader && file) {
             const QResource resource(file->fileName());
-            const qint64 at = file->pos();
-            if (resource.compressionAlgorithm() == QResource::NoCompression) {
-                const qint64 size = resource.size();
-                const qint64 from = at >= 0 && at <= size ? at : size;
-                buffer.setData(
-                    QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()) + from,
-                                            qsizetype(size - from)));
-            } else {
-                QByteArray bytes = resource.uncompressedData();
-                bytes.remove(0, at >= 0 ? qsizetype(at) : bytes.size());
-                buffer.setData(bytes);
-            }
+            const QByteArray bytes =
+                resource.compressionAlgorithm() == QResource::NoCompression
+                    ? QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()),
+                                              qsizetype(resource.size()))
+                    : resource.uncompressedData();
+            // From the start, as the program reads its pictures, mid() gives the bytes
+            // themselves rather than a copy.
+            buffer.setData(bytes.mid(qsizetype(file->pos())));
             buffer.open(QIODevice::ReadOnly);
             reader = std::make_unique<QImageReader>(&buffer, QByteArrayLiteral("png"));
             reader->setAutoDetectImageFormat(false);

@@ -57,6 +57,8 @@ private:
 
 void TestPngPlugin::initTestCase()
 {
+    QVERIFY(QResource(QStringLiteral(":/compressed/stored.png")).compressionAlgorithm() !=
+            QResource::NoCompression);
     QVERIFY(dir.isValid());
     QVERIFY(QFile::copy(QStringLiteral(":/mwicon.png"), dir.filePath(QStringLiteral("disk.png"))));
 }
@@ -84,8 +86,6 @@ void TestPngPlugin::sameAsTheToolkit()
     QFETCH(QString, file);
     QFETCH(bool, picture);
     QFETCH(bool, loadsNoPlugin);
-    QVERIFY(QResource(QStringLiteral(":/compressed/stored.png")).compressionAlgorithm() !=
-            QResource::NoCompression);
 
     Reading toolkit;
     QVERIFY(readWith(QStringLiteral(NOCTURO_TOOLKIT_PNG_READER), {file}, &toolkit));
