@@ -45,6 +45,10 @@ void TestQuickExit::ending()
 {
     QFETCH(bool, leaks);
     const nocturo::LeakChecker checker = nocturo::leakChecker();
+#ifdef NOCTURO_SANITIZE
+    // The build with the sanitizers must find its checker, or the row below goes unrun.
+    QCOMPARE(checker, nocturo::LeakChecker::InAddressSanitizer);
+#endif
     if (leaks && checker == nocturo::LeakChecker::None) {
         QSKIP("only a sanitizer build checks for leaks");
     }
