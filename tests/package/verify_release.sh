@@ -3,7 +3,8 @@
 # the downloads as they are, and names a file that differs by one byte, or is missing,
 # with a status that says so; it refuses a signature that is bad, of another key or
 # missing, a sum file changed after signing, a name that is a path, and a rebuild whose
-# sources archive or buildinfo is missing or changed, before it makes any root.
+# sources archive or buildinfo is missing or changed, before it makes any root; and what
+# the downloads hold after they were checked is never what it rebuilds from.
 # usage: verify_release.sh SOURCE_DIR WORK_DIR RELEASE_WORK_DIR
 set -eu
 source=$1 work=$2 made=$3
@@ -16,7 +17,7 @@ zip=$(cd "$dist" && echo nocturo-*-windows-x86_64.zip)
 buildinfo=$(cd "$dist" && echo nocturo_*.buildinfo)
 # A rebuild must not get as far as a root: these stand in for what would make one.
 mkdir "$work/bin"
-for tool in sudo debootstrap unshare chroot apt-get; do
+for tool in mmdebstrap bwrap sudo debootstrap unshare chroot apt-get; do
     printf '#!/bin/sh\necho "%s $*" >>"%s/made-a-root"\nexit 1\n' "$tool" "$work" \
         >"$work/bin/$tool"
     chmod +x "$work/bin/$tool"
@@ -78,6 +79,77 @@ row "a rebuild from a changed sources archive" 2 "$sources is not the release's"
 row "a rebuild from a changed buildinfo" 2 "$buildinfo is not the release's" \
     "sed -i 's/^Build-Release: .*/Build-Release: 1.0/' $buildinfo"
 row "a rebuild with a bad signature" 2 "no good signature" : --keyring "$work/other-key.asc"
+
+# The downloads changed once they were checked: these stand in for sha256sum, which
+# changes them once it has checked them where they are, for mmdebstrap, which records the
+# packages of the root and makes an empty one, and for bwrap, which records what the
+# sandbox was given. What they were given is what was checked.
+changed=$work/changed-after-the-check
+cp -R "$dist" "$changed"
+mkdir "$work/changing"
+cat >"$work/changing/sha256sum" <<EOF
+#!/bin/sh
+status=0
+/usr/bin/sha256sum "\$@" || status=\$?
+if [ "\$PWD" = "$changed" ] && [ ! -e "$work/changed" ]; then
+    printf '\\377' | dd of="$changed/$sources" bs=1 seek=4000 conv=notrunc 2>/dev/null
+    sed -i 's/^Installed-Build-Depends:\$/&\\n changed (= 1),/' "$changed/$buildinfo"
+    touch "$work/changed"
+fi
+exit \$status
+EOF
+cat >"$work/changing/mmdebstrap" <<EOF
+#!/bin/sh
+cp packages "$work/root-packages"
+sort packages >installed
+echo 0 >status
+: >unserved
+mkdir -p empty/etc
+: >empty/etc/passwd
+: >empty/etc/group
+for tarball; do
+    [ "\$tarball" = debian.sources ] && break
+    root=\$tarball
+done
+tar -cf "\$root" -C empty .
+EOF
+cat >"$work/changing/bwrap" <<EOF
+#!/bin/sh
+while [ "\$1" != --bind ]; do shift; done
+# As the sandbox's user, who may write nowhere but there.
+echo "the sandbox has \$(/usr/bin/sha256sum "\$2/home/builder/$sources" | cut -c1-64)"
+exit 1
+EOF
+chmod +x "$work/changing/sha256sum" "$work/changing/mmdebstrap" "$work/changing/bwrap"
+status=0
+PATH=$work/changing:$PATH "$source/scripts/verify-release" "$changed" >"$changed.log" 2>&1 ||
+    status=$?
+name="downloads changed after the check"
+want_packages=$(/usr/bin/python3 -c '
+import sys
+from debian.deb822 import BuildInfo
+with open(sys.argv[1]) as f:
+    for group in BuildInfo(f).relations["installed-build-depends"]:
+        print("{}={}".format(group[0]["name"], group[0]["version"][1]))
+' "$dist/$buildinfo")
+if [ "$status" -ne 2 ] || ! grep -q "could not run the rebuild" "$changed.log"; then
+    sed 's/^/    /' "$changed.log"
+    echo "FAIL: $name: status $status, not 2 with \"could not run the rebuild\""
+    failed=1
+elif [ ! -e "$work/changed" ]; then
+    echo "FAIL: $name: the downloads were never changed"
+    failed=1
+elif [ "$(cat "$work/root-packages")" != "$want_packages" ]; then
+    echo "FAIL: $name: the root was given other packages than the checked buildinfo's"
+    failed=1
+elif ! grep -qx "the sandbox has $(sha256sum "$dist/$sources" | cut -c1-64)" "$changed.log"; then
+    sed 's/^/    /' "$changed.log"
+    echo "FAIL: $name: the sandbox was given another sources archive than the checked one"
+    failed=1
+else
+    echo "ok: $name: the root had the checked buildinfo's $(echo "$want_packages" | wc -l)" \
+        "packages, and the sandbox the checked sources archive"
+fi
 
 [ "$failed" -eq 0 ] && echo "PASS: verify-release passes the release, names what differs," \
     "and refuses what it cannot check"
