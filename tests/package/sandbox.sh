@@ -47,6 +47,7 @@ sandbox_root "$release" "$work/root.tar" "$work/root" || status=$?
 [ "$status" -eq 0 ] || { echo "FAIL: no root of Debian $release (status $status)"; exit 1; }
 box=$work/box
 sandbox_unpack "$work/root.tar" "$box"
+rm "$work/root.tar"
 sandbox_put "$box" home/builder/probe <"$source/tests/package/sandbox_probe.sh"
 if [ "$(id -u)" -eq 0 ]; then
     install -m 4755 -o 0 -g 0 "$box/usr/bin/touch" "$box/setuid-touch"
