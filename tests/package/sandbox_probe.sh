@@ -36,7 +36,8 @@ else
 fi
 blocks=$(find /dev -type b 2>/dev/null | tr '\n' ' ')
 row "no disk in /dev" "$([ -z "$blocks" ] && echo yes)" "$blocks"
-row "no /sys" "$([ -z "$(ls -A /sys 2>/dev/null)" ] && echo yes)" "$(ls /sys | head -3)"
+row "no /sys" "$([ -z "$(ls -A /sys 2>/dev/null)" ] && echo yes)" \
+    "it holds $(ls /sys | head -3 | tr '\n' ' ')"
 
 caps=$(sed -n 's/^CapEff:[[:space:]]*//p' /proc/self/status)
 row "no capabilities" "$([ "$caps" = 0000000000000000 ] && echo yes)" "CapEff $caps"
