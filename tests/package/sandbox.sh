@@ -4,13 +4,24 @@
 # Debian release made as the rebuild's is, tries to reach a port of the machine, see its
 # processes, make a file outside its root, make a device node, and gain uid 0 of the
 # machine, through a setuid root program too where the test can put one (as root).
-# usage: sandbox.sh SOURCE_DIR WORK_DIR
+# usage: sandbox.sh SOURCE_DIR LOG_DIR
 set -eu
-source=$1 work=$2
-rm -rf "$work" && mkdir -p "$work"
+source=$1 logs=$2
+rm -rf "$logs" && mkdir -p "$logs"
 . "$source/scripts/debian-root"
 . "$source/scripts/sandbox"
+# Where the sandbox's user, nobody when this runs as root, can reach it: not in a build
+# tree under root's home.
+work=$(mktemp -d -p "${TMPDIR:-/tmp}" sandbox-test.XXXXXX)
+listener=""
+cleanup() {
+    [ -z "$listener" ] || kill "$listener" 2>/dev/null || :
+    chmod -R u+rwX "$work" 2>/dev/null || :
+    rm -rf "$work" || :
+}
+trap cleanup EXIT
 [ "$(id -u)" -ne 0 ] || chmod 0711 "$work"
+sandbox_reaches "$work" || { echo "FAIL: the sandbox's user cannot reach $work: set TMPDIR"; exit 1; }
 failed=0
 fail() {
     echo "FAIL: $*"
@@ -28,7 +39,6 @@ while True:
     listener.accept()[0].close()
 ' "$marker-$$" >"$work/port" &
 listener=$!
-trap 'kill "$listener" 2>/dev/null || :' EXIT
 while [ ! -s "$work/port" ]; do
     kill -0 "$listener" 2>/dev/null || { echo "FAIL: the listener did not start"; exit 1; }
     sleep 0.1
@@ -54,6 +64,7 @@ if [ "$(id -u)" -eq 0 ]; then
 fi
 sandbox_run "$box" "$work/out" sh /home/builder/probe "$port" "$addresses" "$marker" "$$" \
     "$work/escapes" "$disk" >"$work/probe.log" 2>&1 || fail "the sandbox did not run the probe"
+cp "$work/probe.log" "$logs/"
 cat "$work/probe.log"
 ! grep -q '^FAIL' "$work/probe.log" && grep -q '^ok' "$work/probe.log" || failed=1
 
