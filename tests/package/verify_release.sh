@@ -86,8 +86,12 @@ row "a rebuild with a bad signature" 2 "no good signature" : --keyring "$work/ot
 # sandbox was given. What they were given is what was checked.
 changed=$work/changed-after-the-check
 cp -R "$dist" "$changed"
-mkdir "$work/changing"
-cat >"$work/changing/sha256sum" <<EOF
+# bwrap's runs as the sandbox's user, nobody when this runs as root, who may not reach
+# the build tree.
+changing=$(mktemp -d -p "${TMPDIR:-/tmp}" verify-release-test.XXXXXX)
+trap 'gpgconf --kill all; rm -rf "$changing"' EXIT
+chmod 0755 "$changing"
+cat >"$changing/sha256sum" <<EOF
 #!/bin/sh
 status=0
 /usr/bin/sha256sum "\$@" || status=\$?
@@ -98,7 +102,7 @@ if [ "\$PWD" = "$changed" ] && [ ! -e "$work/changed" ]; then
 fi
 exit \$status
 EOF
-cat >"$work/changing/mmdebstrap" <<EOF
+cat >"$changing/mmdebstrap" <<EOF
 #!/bin/sh
 cp packages "$work/root-packages"
 sort packages >installed
@@ -113,16 +117,16 @@ for tarball; do
 done
 tar -cf "\$root" -C empty .
 EOF
-cat >"$work/changing/bwrap" <<EOF
+cat >"$changing/bwrap" <<EOF
 #!/bin/sh
 while [ "\$1" != --bind ]; do shift; done
 # As the sandbox's user, who may write nowhere but there.
 echo "the sandbox has \$(/usr/bin/sha256sum "\$2/home/builder/$sources" | cut -c1-64)"
 exit 1
 EOF
-chmod +x "$work/changing/sha256sum" "$work/changing/mmdebstrap" "$work/changing/bwrap"
+chmod +x "$changing/sha256sum" "$changing/mmdebstrap" "$changing/bwrap"
 status=0
-PATH=$work/changing:$PATH "$source/scripts/verify-release" "$changed" >"$changed.log" 2>&1 ||
+PATH=$changing:$PATH "$source/scripts/verify-release" "$changed" >"$changed.log" 2>&1 ||
     status=$?
 name="downloads changed after the check"
 want_packages=$(/usr/bin/python3 -c '
