@@ -3,7 +3,9 @@
 # rebuilds a release: a probe, run there as the rebuild is, in a root of this machine's
 # Debian release made as the rebuild's is, tries to reach a port of the machine, see its
 # processes, make a file outside its root, make a device node, and gain uid 0 of the
-# machine, through a setuid root program too where the test can put one (as root).
+# machine, through a setuid root program too where the test can put one (as root). That
+# root is asked for a version that the archive does not serve, and has the one it serves;
+# a root of a package that it does not serve at all is refused.
 # usage: sandbox.sh SOURCE_DIR LOG_DIR
 set -eu
 source=$1 logs=$2
@@ -50,11 +52,33 @@ mkdir -m 1777 "$work/escapes"
 disk=$(stat -c '%Hd:%Ld' "$work" 2>/dev/null || echo 8:0)
 
 release=$(. /etc/os-release && echo "$VERSION_CODENAME")
+# A root of a package whose version the archive has never served, as one it no longer
+# serves: it gets the one it serves.
 mkdir "$work/root"
-: >"$work/root/packages"
+echo netbase=0.0 >"$work/root/packages"
 status=0
 sandbox_root "$release" "$work/root.tar" "$work/root" || status=$?
 [ "$status" -eq 0 ] || { echo "FAIL: no root of Debian $release (status $status)"; exit 1; }
+served=$(apt-cache madison netbase | cut -d'|' -f2 | tr -d ' ')
+installed=$(sed -n 's/^netbase=//p' "$work/root/installed")
+if [ "$(cat "$work/root/unserved")" != netbase=0.0 ]; then
+    fail "a version that is not served: not named as such: \"$(cat "$work/root/unserved")\""
+elif [ -z "$installed" ] || ! echo "$served" | grep -qxF "$installed"; then
+    fail "a version that is not served: the root has netbase \"$installed\", not one of $served"
+else
+    echo "ok: a version that is not served, netbase 0.0: named, and the served $installed installed"
+fi
+mkdir "$work/gone"
+echo nocturo-no-such-package=1.0 >"$work/gone/packages"
+status=0
+sandbox_root "$release" "$work/gone.tar" "$work/gone" 2>"$work/gone.err" || status=$?
+if [ "$status" -eq 3 ] && [ "$(cat "$work/gone/unserved")" = nocturo-no-such-package=1.0 ]; then
+    echo "ok: a package of which no version is served: status 3, and named"
+else
+    cat "$work/gone.err"
+    fail "a package of which no version is served: status $status, \"$(cat \
+        "$work/gone/unserved" 2>/dev/null)\""
+fi
 box=$work/box
 sandbox_unpack "$work/root.tar" "$box"
 rm "$work/root.tar"

@@ -1,10 +1,12 @@
 #!/bin/sh
 # scripts/verify-release on the release that the release test made and signed: it passes
 # the downloads as they are, and names a file that differs by one byte, or is missing,
-# with a status that says so; it refuses a signature that is bad, of another key or
-# missing, a sum file changed after signing, a name that is a path, and a rebuild whose
-# sources archive or buildinfo is missing or changed, before it makes any root; and what
-# the downloads hold after they were checked is never what it rebuilds from.
+# with a status that says so; it passes a rebuild whose buildinfo, alone or in the sources
+# archive, differs only in what it records of the machine, and names the packages, and
+# fails one that differs in anything else; it refuses a signature that is bad, of another
+# key or missing, a sum file changed after signing, a name that is a path, and a rebuild
+# whose sources archive or buildinfo is missing or changed, before it makes any root; and
+# what the downloads hold after they were checked is never what it rebuilds from.
 # usage: verify_release.sh SOURCE_DIR WORK_DIR RELEASE_WORK_DIR
 set -eu
 source=$1 work=$2 made=$3
@@ -57,6 +59,23 @@ row() {
 flip() {
     printf '\377' | dd of="$1" bs=1 seek=4000 conv=notrunc 2>/dev/null
 }
+# rebuilt CHANGE: a rebuild in "rebuilt", the release with the shell command CHANGE run
+# where the sources archive is unpacked, in nocturo-VERSION-windows-sources/ and beside
+# it, and the archive made again as scripts/release makes it.
+rebuilt() {
+    mkdir rebuilt rebuilt/unpacked
+    cp -- * rebuilt/ 2>/dev/null || :
+    tar -xf "$sources" -C rebuilt/unpacked
+    cp "$buildinfo" "rebuilt/unpacked/${sources%.tar}/$buildinfo.beside"
+    (cd "rebuilt/unpacked/${sources%.tar}" && eval "$1" && mv "$buildinfo.beside" ../../"$buildinfo")
+    tar -C rebuilt/unpacked --sort=name --format=gnu --owner=0 --group=0 --numeric-owner \
+        --mtime="@$(grep-dctrl -n -s Source-Date-Epoch '' "$buildinfo")" \
+        -cf "rebuilt/$sources" "${sources%.tar}"
+    rm -r rebuilt/unpacked
+}
+# Another machine's packages, and its Debian point release.
+other_machine="sed -i -e 's/^ libc6 (= [^)]*)/ libc6 (= 9.9)/' -e 's/^Build-Release: .*/Build-Release: 12.99/' \
+    $buildinfo $buildinfo.beside"
 
 row "the downloads as they are" 0 "^  $zip: OK" : --keyring "$key" --check-only
 row "the downloads, no keyring given" 0 "its signature is not checked" : --check-only
@@ -72,6 +91,24 @@ row "a name that is a path" 2 "not a sum and a file name" \
     "echo \"\$(sha256sum $zip | cut -c1-64)  ../$zip\" >>SHA256SUMS" --check-only
 row "a rebuild without a file" 1 "^  $zip: MISSING" "rm $zip" --rebuilt .
 row "a rebuild with a file changed" 1 "^  $zip: DIFFERS" "flip $zip" --rebuilt .
+row "a rebuild as it is" 0 "^  $sources: OK$" "rebuilt :" --rebuilt rebuilt
+row "a rebuild on a machine with other packages" 0 "libc6: the release's .*, the rebuild's 9.9" \
+    "rebuilt \"$other_machine\"" --rebuilt rebuilt
+row "a rebuild whose buildinfo names the other machine" 0 \
+    "^  $buildinfo: OK, but for the machine that built it" "rebuilt \"$other_machine\"" \
+    --rebuilt rebuilt
+row "a rebuild whose sources archive holds that buildinfo" 0 \
+    "^  $sources: OK, member by member" "rebuilt \"$other_machine\"" --rebuilt rebuilt
+row "a rebuild whose buildinfo names another commit" 1 "^  $buildinfo: DIFFERS in Git-Commit$" \
+    "rebuilt \"sed -i 's/^Git-Commit: ./Git-Commit: 0/' $buildinfo.beside\"" --rebuilt rebuilt
+row "a rebuild whose sources archive's buildinfo names another commit" 1 \
+    "^  $sources: DIFFERS in ${sources%.tar}/$buildinfo$" \
+    "rebuilt \"sed -i 's/^Git-Commit: ./Git-Commit: 0/' $buildinfo\"" --rebuilt rebuilt
+row "a rebuild whose sources archive has another file" 1 \
+    "^  $sources: DIFFERS in ${sources%.tar}/README.txt$" "rebuilt \"echo >>README.txt\"" \
+    --rebuilt rebuilt
+row "a rebuild compared without the release's buildinfo" 1 "^  $buildinfo: DIFFERS$" \
+    "rebuilt \"$other_machine\" && rm $buildinfo" --rebuilt rebuilt
 row "a rebuild without the sources archive" 2 "holds no $sources" "rm $sources"
 row "a rebuild without the buildinfo" 2 "holds no $buildinfo" "rm $buildinfo"
 row "a rebuild from a changed sources archive" 2 "$sources is not the release's" \
