@@ -198,10 +198,14 @@ if ! (cd "$verifier" && umask 077 && TZ=Pacific/Kiritimati LC_ALL=C.UTF-8 \
     exit 1
 fi
 rebuilt=$verifier/nocturo-$version/dist
-# Every file, the buildinfo and the sources archive that holds it among them: the same
-# packages, and what the release said of its lock.
-"$source/scripts/verify-release" --keyring "$work/signing-key.asc" --rebuilt "$rebuilt" \
-    "$tree/dist" || { echo "FAIL: the release remade from its sources archive differs"; failed=1; }
+# Every file the same bytes, the buildinfo and the sources archive that holds it among
+# them: on the same machine, the same packages, and what the release said of its lock.
+if ! "$source/scripts/verify-release" --keyring "$work/signing-key.asc" --rebuilt "$rebuilt" \
+    "$tree/dist" >"$work/compare.log" 2>&1 || grep '^  ' "$work/compare.log" | grep -qv ': OK$'; then
+    cat "$work/compare.log"
+    echo "FAIL: the release remade from its sources archive differs"
+    failed=1
+fi
 if [ -e "$rebuilt/SHA256SUMS.asc" ] || ! grep -q '^== No signature: ' "$work/rebuild.log"; then
     echo "FAIL: a release made without NOCTURO_SIGNING_KEY is signed, or does not say it is not"
     failed=1
