@@ -3,7 +3,8 @@
 # the downloads as they are, and names a file that differs by one byte, or is missing,
 # with a status that says so; it passes a rebuild whose buildinfo, alone or in the sources
 # archive, differs only in what it records of the machine, and names the packages, and
-# fails one that differs in anything else; it refuses a signature that is bad, of another
+# fails one that differs in anything else, or whose release buildinfo at hand is not the
+# signed one; it refuses a signature that is bad, of another
 # key or missing, a sum file changed after signing, a name that is a path, and a rebuild
 # whose sources archive or buildinfo is missing or changed, before it makes any root; and
 # what the downloads hold after they were checked is never what it rebuilds from.
@@ -109,6 +110,9 @@ row "a rebuild whose sources archive has another file" 1 \
     --rebuilt rebuilt
 row "a rebuild compared without the release's buildinfo" 1 "^  $buildinfo: DIFFERS$" \
     "rebuilt \"$other_machine\" && rm $buildinfo" --rebuilt rebuilt
+row "a rebuild compared with a buildinfo changed after signing" 1 "^  $buildinfo: DIFFERS$" \
+    "rebuilt \"sed -i 's/^Git-Commit: ./Git-Commit: 0/' $buildinfo.beside\" &&
+        sed -i 's/^Git-Commit: ./Git-Commit: 0/' $buildinfo" --rebuilt rebuilt
 row "a rebuild without the sources archive" 2 "holds no $sources" "rm $sources"
 row "a rebuild without the buildinfo" 2 "holds no $buildinfo" "rm $buildinfo"
 row "a rebuild from a changed sources archive" 2 "$sources is not the release's" \
