@@ -4,10 +4,10 @@
 # with a status that says so; it passes a rebuild whose buildinfo, alone or in the sources
 # archive, differs only in what it records of the machine, and names the packages, and
 # fails one that differs in anything else, or whose release buildinfo at hand is not the
-# signed one; it refuses a signature that is bad, of another
-# key or missing, a sum file changed after signing, a name that is a path, and a rebuild
-# whose sources archive or buildinfo is missing or changed, before it makes any root; and
-# what the downloads hold after they were checked is never what it rebuilds from.
+# signed one; it refuses a signature that is bad, of another key or missing, a sum file
+# changed after signing, a name that is a path, and a rebuild whose sources archive or
+# buildinfo is missing or changed, before it makes any root; and what the downloads hold
+# after they were checked is never what it rebuilds from.
 # usage: verify_release.sh SOURCE_DIR WORK_DIR RELEASE_WORK_DIR
 set -eu
 source=$1 work=$2 made=$3
