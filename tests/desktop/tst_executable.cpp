@@ -432,7 +432,8 @@ void TestExecutable::displayScale()
     qInfo("mean difference %.2f, %d stray pixels of %d", difference.mean, difference.strayPixels,
           pixels);
     QVERIFY2(difference.mean < 6, qPrintable(QString::number(difference.mean)));
-    QVERIFY2(difference.strayPixels < pixels / 50,
+    // Each picture is taken as it comes, so the caret may be shown in one and not the other.
+    QVERIFY2(difference.strayPixels < pixels / 50 + caretAllowance(reference),
              qPrintable(QString::number(difference.strayPixels)));
 }
 
