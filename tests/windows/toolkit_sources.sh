@@ -143,6 +143,14 @@ row "one package newer" 1 "^zlib: locked 1.0-1, the signed indices of bookworm n
     sources check
 
 fresh
+sed -i '/^Package: libmng$/,/^$/d' "$archive/dists/bookworm/main/source/Sources"
+publish_all
+row "an index that lacks one of the program's packages" 3 \
+    "the signed indices of bookworm name no libmng" sources check
+grep -v '^toolkit/sources: ' "$work/row.log" | grep -q . &&
+    { echo "FAIL: check said more than why it could not check"; failed=1; }
+
+fresh
 add bookworm-security zlib 1.0-1+deb12u1 unserved
 publish_all
 row "the newest not served: update keeps the older, loudly" 0 "WARNING: zlib 1.0-1+deb12u1" \
@@ -177,6 +185,27 @@ if sources list | grep -q evil || sources fetch "$work/fetched" >"$work/row.log"
     failed=1
 fi
 cp "$work/good.lock" "$tree/toolkit/sources.lock"
+
+# The lock's files: each taken only with the sum that the lock gives it.
+fetched=$work/fetched-files
+flip_last() {
+    printf 'X' | dd of="$1" bs=1 seek=$(($(stat -c %s "$1") - 1)) conv=notrunc 2>/dev/null
+}
+rm -rf "$XDG_CACHE_HOME/nocturo/downloads"
+row "the lock's files from the archive" 0 "" sources fetch "$fetched"
+# A file of the right size with other bytes, as a download cut off and resumed would leave.
+flip_last "$XDG_CACHE_HOME/nocturo/downloads/libpng1.6_1.0-1.dsc"
+rm -rf "$fetched"
+row "a cached file of the right size with other bytes, fetched again" 0 "" sources fetch "$fetched"
+cmp -s "$fetched/libpng1.6_1.0-1.dsc" "$archive/pool/main/libpng1.6/libpng1.6_1.0-1.dsc" ||
+    { echo "FAIL: fetch took the cached file of other bytes"; failed=1; }
+
+mkdir "$work/given"
+cp "$fetched/"* "$work/given/"
+flip_last "$work/given/zlib_1.0-1.dsc"
+rm -rf "$XDG_CACHE_HOME/nocturo/downloads"
+row "a folder of sources with one byte changed" 1 "holds no zlib_1.0-1.dsc as toolkit" \
+    env NOCTURO_TOOLKIT_SOURCES="$work/given" "$tree/toolkit/sources" fetch "$work/from-given"
 
 publish bookworm-security Debian-Security stranger
 row "a signature of another key" 3 \
