@@ -11,7 +11,8 @@
 # it needs, "<!-- needs: WHAT -->": build-test or build-windows (a built tree of that name
 # at the top of the source tree, which the block then runs in), toolkit (the Windows
 # toolkit, in the cache) or release (the release test's release, whose files the block
-# starts among). A pass runs the blocks whose needs it has
+# starts among, with the key that signed it, release-key, as the home page's
+# nocturo-signing-key.asc). A pass runs the blocks whose needs it has
 # and, in the linux pass, those that need nothing; it lists the rest with their reasons.
 # Fails when a block fails, naming it, and when it runs none.
 # usage: docs_commands.sh PASS SOURCE_DIR WORK_DIR FAKE_BIN NO_SYSTEM_BUS [WHAT=PATH...]
@@ -128,6 +129,7 @@ while IFS="$(printf '\t')" read -r block where mark; do
         release)
             directory=$work/release
             rm -rf "$directory" && cp -r "$(path_of release)" "$directory"
+            cp "$(path_of release-key)" "$directory/nocturo-signing-key.asc"
             ;;
         # As written, in the source tree, where the commands find the test stand-ins that
         # the tree was configured with.

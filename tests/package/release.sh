@@ -1,13 +1,14 @@
 #!/bin/sh
 # Runs scripts/release in a git checkout of a copy of the source, against the cached
-# toolkit. With a change not committed it must refuse and make nothing; committed, it must
-# make the files of a release, whose checksums sha256sum accepts and whose signature gpgv
-# takes. With a lock behind
+# toolkit. With a change not committed it must refuse and make nothing. With a lock behind
 # Debian's signed indices it must refuse and name the package, and with indices that it
-# cannot verify refuse even when told to release an old lock. Run from the release's
-# sources archive unpacked, given the tarball, in another folder under another umask, time
-# zone and locale and without the network, it must remake the same artefacts, as
-# docs/releasing.md tells a verifier.
+# cannot verify refuse even when told to release an old lock. Committed, with the lock's
+# check the test's own, it must make the files of a release, whose checksums sha256sum
+# accepts and whose SHA-512 signature gpgv takes and verify-release took. Run from the
+# release's sources archive unpacked, given the tarball, in another folder under another
+# umask, time zone and locale and without the network, it must remake the same artefacts,
+# as docs/releasing.md tells a verifier. Told to release a lock that is behind, checked
+# against another keyring, it must mark the release so, and not sign it.
 # usage: release.sh SOURCE_DIR WORK_DIR QT_PREFIX VERSION
 set -eu
 source=$1 work=$2 qt_prefix=$3 version=$4
@@ -52,15 +53,29 @@ expect_refusal unverified.log "^release: cannot verify toolkit/sources.lock" \
     "a lock that it could not verify"
 unset NOCTURO_ARCHIVE_KEYRING NOCTURO_RELEASE_OLD_LOCK
 
+# From here on, whether the lock is behind is the test's to say, not Debian's archive's today.
+mv "$tree/toolkit/sources" "$tree/toolkit/sources.real"
+cat >"$tree/toolkit/sources" <<'EOF'
+#!/bin/sh
+# The release test's stand-in: check says what NOCTURO_TEST_BEHIND holds.
+if [ "${1:-}" = check ]; then
+    [ -z "${NOCTURO_TEST_BEHIND:-}" ] || { echo "$NOCTURO_TEST_BEHIND"; exit 1; }
+    exit 0
+fi
+exec "$(dirname "$0")/sources.real" "$@"
+EOF
+chmod +x "$tree/toolkit/sources"
+git add -A
+git commit -q -m "The lock's check, the test's to say"
+
 # Signed with a throwaway key of the test's own, whose agent goes with the test.
 . "$source/tests/support/gnupg.sh"
 throwaway_gnupg "$work/gnupg"
 throwaway_key release
 gpg --batch --armor --export release@invalid >"$work/signing-key.asc"
 gpg --batch --export release@invalid >"$work/signing-key.gpg"
-# Whether the lock is behind depends on Debian's archive today, not on the commit.
-if ! (cd "$tree" && NOCTURO_RELEASE_OLD_LOCK=yes NOCTURO_SIGNING_KEY=release@invalid \
-        scripts/release) >"$work/release.log" 2>&1; then
+if ! (cd "$tree" && NOCTURO_SIGNING_KEY=release@invalid scripts/release) >"$work/release.log" \
+    2>&1; then
     tail -40 "$work/release.log"
     echo "FAIL: scripts/release failed"
     exit 1
@@ -75,19 +90,19 @@ if [ "$made" != "$expected" ]; then
     failed=1
 fi
 (cd "$tree/dist" && sha256sum --quiet -c SHA256SUMS) || { echo "FAIL: sha256sum -c"; failed=1; }
-gpgv --homedir "$GNUPGHOME" --keyring "$work/signing-key.gpg" "$tree/dist/SHA256SUMS.asc" \
-    "$tree/dist/SHA256SUMS" || { echo "FAIL: gpgv does not take SHA256SUMS.asc"; failed=1; }
+# As the README has users check it; SHA-512, digest algorithm 10.
+gpgv --homedir "$GNUPGHOME" --status-fd 1 --keyring "$work/signing-key.gpg" \
+    "$tree/dist/SHA256SUMS.asc" "$tree/dist/SHA256SUMS" >"$work/gpgv.status" 2>/dev/null &&
+    grep -Eq '^\[GNUPG:\] VALIDSIG ([^ ]+ ){7}10 ' "$work/gpgv.status" ||
+    { echo "FAIL: gpgv does not take SHA256SUMS.asc as a SHA-512 signature"; failed=1; }
 grep -qx "Git-Commit: $(git rev-parse HEAD)" "$tree/dist/nocturo_${version}_$arch.buildinfo" ||
     { echo "FAIL: the build information does not name the commit"; failed=1; }
-# Made of a lock that was behind, the release says so, and names what was.
-if grep -q "is behind the signed indices" "$work/release.log"; then
-    sed -n '/^Toolkit-Sources-Behind:/,/^[^ ]/p' "$tree/dist/nocturo_${version}_$arch.buildinfo" |
-        grep -q '^ [^ ]*: locked ' ||
-        { echo "FAIL: a release of a lock that is behind does not say so"; failed=1; }
-elif grep -q '^Toolkit-Sources-Behind:' "$tree/dist/nocturo_${version}_$arch.buildinfo"; then
-    echo "FAIL: a release of a lock that is not behind says it is"
-    failed=1
-fi
+fingerprint=$(gpg --batch --with-colons --list-keys release@invalid |
+    awk -F: '$1 == "fpr" { print $10; exit }')
+grep -qx "== SHA256SUMS.asc: signed by $fingerprint on .*" "$work/release.log" ||
+    { echo "FAIL: the release does not say that verify-release took its signature"; failed=1; }
+! grep -q '^Toolkit-Sources-' "$tree/dist/nocturo_${version}_$arch.buildinfo" ||
+    { echo "FAIL: a release of a lock that is up to date says it is not for publishing"; failed=1; }
 entries=$(unzip -Z1 "$tree/dist/nocturo-$version-windows-x86_64.zip" | tr '\n' ' ')
 [ "$entries" = "nocturo.exe LICENSE.txt THIRD-PARTY-NOTICES.txt LGPL-3.0.txt GPL-3.0.txt " ] ||
     { echo "FAIL: the Windows download holds $entries"; failed=1; }
@@ -200,7 +215,8 @@ fi
 rebuilt=$verifier/nocturo-$version/dist
 # Every file the same bytes, the buildinfo and the sources archive that holds it among
 # them: on the same machine, the same packages, and what the release said of its lock.
-if ! "$source/scripts/verify-release" --keyring "$work/signing-key.asc" --rebuilt "$rebuilt" \
+if ! "$source/scripts/verify-release" --keyring "$work/signing-key.asc" \
+    --fingerprint "$fingerprint" --rebuilt "$rebuilt" \
     "$tree/dist" >"$work/compare.log" 2>&1 || grep '^  ' "$work/compare.log" | grep -qv ': OK$'; then
     cat "$work/compare.log"
     echo "FAIL: the release remade from its sources archive differs"
@@ -210,6 +226,40 @@ if [ -e "$rebuilt/SHA256SUMS.asc" ] || ! grep -q '^== No signature: ' "$work/reb
     echo "FAIL: a release made without NOCTURO_SIGNING_KEY is signed, or does not say it is not"
     failed=1
 fi
+# Asked for a release of a lock that is behind, checked against keys other than Debian's, it
+# makes one, marked so, unsigned, and verify-release does not pass it.
+command git clone -q "$tree" "$work/old-lock"
+behind="zlib: locked 1:1.2.13.dfsg-1, the signed indices of bookworm name 1:1.2.13.dfsg-9"
+if ! (cd "$work/old-lock" && NOCTURO_TEST_BEHIND=$behind NOCTURO_RELEASE_OLD_LOCK=yes \
+        NOCTURO_ARCHIVE_KEYRING=/usr/share/keyrings/debian-archive-keyring.gpg \
+        NOCTURO_SIGNING_KEY=release@invalid scripts/release) >"$work/old-lock-release.log" 2>&1
+then
+    tail -40 "$work/old-lock-release.log"
+    echo "FAIL: scripts/release made no release of a lock that is behind when told to"
+    failed=1
+else
+    buildinfo=$work/old-lock/dist/nocturo_${version}_$arch.buildinfo
+    sed -n '/^Toolkit-Sources-Behind:/,/^[^ ]/p' "$buildinfo" | grep -qxF " $behind" ||
+        { echo "FAIL: a release of a lock that is behind does not say so"; failed=1; }
+    grep -q '^Toolkit-Sources-Unverified: checked against NOCTURO_ARCHIVE_KEYRING' "$buildinfo" ||
+        { echo "FAIL: a release checked against another keyring does not say so"; failed=1; }
+    if [ -e "$work/old-lock/dist/SHA256SUMS.asc" ] ||
+        ! grep -q '^== No signature: the release is not for publishing' \
+            "$work/old-lock-release.log"; then
+        echo "FAIL: a release that is not for publishing is signed, or does not say it is not"
+        failed=1
+    fi
+    status=0
+    "$source/scripts/verify-release" --unsigned --check-only "$work/old-lock/dist" \
+        >"$work/old-lock-verified.log" 2>&1 || status=$?
+    if [ "$status" -ne 3 ] || ! grep -q 'says that the release is not for publishing' \
+        "$work/old-lock-verified.log"; then
+        cat "$work/old-lock-verified.log"
+        echo "FAIL: verify-release's status for a release not for publishing is $status, not 3"
+        failed=1
+    fi
+fi
 [ "$failed" -eq 0 ] && echo "PASS: scripts/release refuses changes and an old lock, makes a" \
-    "release that checks, and remakes it from its sources archive"
+    "release that checks, and remakes it from its sources archive; one not for publishing" \
+    "it marks and leaves unsigned"
 exit "$failed"
