@@ -97,8 +97,7 @@ gpgv --homedir "$GNUPGHOME" --status-fd 1 --keyring "$work/signing-key.gpg" \
     { echo "FAIL: gpgv does not take SHA256SUMS.asc as a SHA-512 signature"; failed=1; }
 grep -qx "Git-Commit: $(git rev-parse HEAD)" "$tree/dist/nocturo_${version}_$arch.buildinfo" ||
     { echo "FAIL: the build information does not name the commit"; failed=1; }
-fingerprint=$(gpg --batch --with-colons --list-keys release@invalid |
-    awk -F: '$1 == "fpr" { print $10; exit }')
+fingerprint=$(throwaway_fingerprint release)
 grep -qx "== SHA256SUMS.asc: signed by $fingerprint on .*" "$work/release.log" ||
     { echo "FAIL: the release does not say that verify-release took its signature"; failed=1; }
 ! grep -q '^Toolkit-Sources-' "$tree/dist/nocturo_${version}_$arch.buildinfo" ||

@@ -32,10 +32,6 @@ done
 # keys that no signature may count from.
 . "$source/tests/support/gnupg.sh"
 throwaway_gnupg "$work/gnupg"
-# fingerprint NAME: its primary key's, as gpg lists it.
-fingerprint() {
-    gpg --batch --with-colons --list-keys "$1@invalid" | awk -F: '$1 == "fpr" { print $10; exit }'
-}
 # sign NAME [GPG OPTION...]: $work/NAME.asc, a signature of the release's SHA256SUMS.
 sign() {
     name=$1
@@ -48,19 +44,19 @@ gpg --batch --armor --export else@invalid >"$work/other-key.asc"
 cat "$key" "$work/other-key.asc" >"$work/both-keys.asc"
 release_key=$(gpg --batch --with-colons --show-keys "$key" |
     awk -F: '$1 == "fpr" { print $10; exit }')
-else_key=$(fingerprint else)
+else_key=$(throwaway_fingerprint else)
 sign else --local-user else@invalid
 sign sha1 --local-user else@invalid --digest-algo SHA1
 sign two --local-user else@invalid --local-user second@invalid
 # A key revoked once it had signed; one whose signing subkey was; one that expired since.
 throwaway_key revoked
-revoked_key=$(fingerprint revoked)
+revoked_key=$(throwaway_fingerprint revoked)
 throwaway_key revoked-subkey
-revoked_subkey_key=$(fingerprint revoked-subkey)
+revoked_subkey_key=$(throwaway_fingerprint revoked-subkey)
 gpg --batch --quiet --passphrase '' --quick-add-key "$revoked_subkey_key" ed25519 sign never
 gpg --batch --quiet --faked-system-time 20200101T000000 --passphrase '' \
     --quick-gen-key "expired <expired@invalid>" ed25519 sign 1y 2>/dev/null
-expired_key=$(fingerprint expired)
+expired_key=$(throwaway_fingerprint expired)
 sign revoked --local-user revoked@invalid
 sign revoked-subkey --local-user revoked-subkey@invalid
 sign expired --local-user expired@invalid --faked-system-time 20200601T000000 2>/dev/null

@@ -3,6 +3,8 @@
 #   throwaway_gnupg DIR   makes DIR gpg's home for this test alone (GNUPGHOME), whose agent
 #                         ends when the test does
 #   throwaway_key NAME    makes a signing key "NAME <NAME@invalid>" there
+#   throwaway_fingerprint NAME
+#                         prints that key's fingerprint, its primary key's
 throwaway_gnupg() {
     export GNUPGHOME="$1"
     mkdir -m 700 "$GNUPGHOME"
@@ -11,4 +13,8 @@ throwaway_gnupg() {
 
 throwaway_key() {
     gpg --batch --quiet --passphrase '' --quick-gen-key "$1 <$1@invalid>" ed25519 sign never
+}
+
+throwaway_fingerprint() {
+    gpg --batch --with-colons --list-keys "$1@invalid" | awk -F: '$1 == "fpr" { print $10; exit }'
 }
