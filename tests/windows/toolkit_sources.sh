@@ -7,6 +7,9 @@
 # wrong signature, an expired index, an archive that does not answer, a newest version whose files are not
 # served, a stanza that differs from its index, a package that is not the program's, and an
 # unsigned archive that the machine's configuration allows. An empty suite is no failure.
+# Each package's .dsc is signed by an uploader whose key is in the archive's debian-keyring;
+# fetch refuses one whose signature is broken, missing, or by a key that the keyring lacks
+# or holds revoked, and one that lists other files than the lock.
 # usage: toolkit_sources.sh SOURCE_DIR WORK_DIR
 set -eu
 source=$1 work=$2
@@ -25,18 +28,63 @@ key() {
 }
 key archive
 key stranger
+# Those who sign the source packages: two in the keyring, one revoked there, one not in it.
+key uploader
+key maintainer
+key revoked
+key outsider
+outsider=$(throwaway_fingerprint outsider)
+keyring_version=2025.01.01
+signed_at=$(date -u +%Y%m%dT%H%M%S)
 
-# add SUITE PACKAGE VERSION [unserved]: a source package of one small file in the suite.
+# add SUITE PACKAGE VERSION [unserved]: a source package of one small tarball in the suite,
+# its .dsc signed by the uploader.
 add() {
     directory=pool/main/$2
     mkdir -p "$archive/$directory"
-    file=${2}_$3.dsc
-    echo "Source: $2 $3" >"$archive/$directory/$file"
-    printf 'Package: %s\nVersion: %s\nDirectory: %s\nChecksums-Sha256:\n %s %s %s\n\n' "$2" "$3" \
-        "$directory" "$(sha256sum "$archive/$directory/$file" | cut -d' ' -f1)" \
-        "$(stat -c %s "$archive/$directory/$file")" "$file" \
+    tarball=${2}_$3.tar.xz
+    [ "$2" = debian-keyring ] || echo "the source of $2 $3" >"$archive/$directory/$tarball"
+    dsc "$2" "$3" uploader
+    printf 'Package: %s\nVersion: %s\nDirectory: %s\nChecksums-Sha256:\n' "$2" "$3" "$directory" \
         >>"$archive/dists/$1/main/source/Sources"
-    [ "${4:-}" != unserved ] || rm "$archive/$directory/$file"
+    for file in "$tarball" "${2}_$3.dsc"; do
+        echo " $(sha256sum "$archive/$directory/$file" | cut -d' ' -f1)" \
+            "$(stat -c %s "$archive/$directory/$file") $file"
+    done >>"$archive/dists/$1/main/source/Sources"
+    echo >>"$archive/dists/$1/main/source/Sources"
+    [ "${4:-}" != unserved ] || rm "$archive/$directory/${2}_$3.dsc"
+}
+# dsc PACKAGE VERSION KEY|none [SUM]: the package's .dsc, listing its tarball (or SUM for it),
+# signed with the key, the same bytes each time for the lock's sums to hold.
+dsc() {
+    dsc_dir=${pool:-$archive/pool/main}/$1
+    tarball=${1}_$2.tar.xz
+    {
+        printf 'Format: 3.0 (native)\nSource: %s\nVersion: %s\nChecksums-Sha256:\n' "$1" "$2"
+        echo " ${4:-$(sha256sum "$dsc_dir/$tarball" | cut -d' ' -f1)}" \
+            "$(stat -c %s "$dsc_dir/$tarball") $tarball"
+    } >"$work/unsigned.dsc"
+    if [ "$3" = none ]; then
+        mv "$work/unsigned.dsc" "$dsc_dir/${1}_$2.dsc"
+    else
+        gpg --batch --quiet --yes --faked-system-time "$signed_at!" --local-user "$3@invalid" \
+            --clearsign -o "$dsc_dir/${1}_$2.dsc" "$work/unsigned.dsc" 2>/dev/null
+    fi
+}
+# The keyring package of the newest stable release, laid out as Debian's.
+add_keyring() {
+    keys=$work/debian-keyring-$keyring_version
+    rm -rf "$keys"
+    mkdir -p "$keys/debian-keyring-pgp" "$keys/debian-maintainers-pgp"
+    for name in uploader revoked; do
+        gpg --batch --export "$name@invalid" >"$keys/debian-keyring-pgp/0x$name"
+    done
+    gpg --batch --export maintainer@invalid >"$keys/debian-maintainers-pgp/0xmaintainer"
+    mkdir -p "$archive/pool/main/debian-keyring"
+    tar --sort=name --mtime=@0 --owner=0 --group=0 --numeric-owner -cJf \
+        "$archive/pool/main/debian-keyring/debian-keyring_$keyring_version.tar.xz" \
+        -C "$work" "debian-keyring-$keyring_version"
+    add trixie debian-keyring "$keyring_version"
 }
 # publish SUITE LABEL [KEY]: the suite's Release, signed with the key as InRelease, or left
 # unsigned with "none".
@@ -56,10 +104,17 @@ publish() {
         gpg --batch --yes --local-user "${3:-archive}" --clearsign -o "$dists/InRelease" \
             "$dists/Release"
 }
+# A .dsc that the revoked key signed before it was revoked.
+mkdir -p "$work/early/libpng1.6"
+echo "the source of libpng1.6 1.0-1" >"$work/early/libpng1.6/libpng1.6_1.0-1.tar.xz"
+pool=$work/early dsc libpng1.6 1.0-1 revoked
+revoked=$(throwaway_fingerprint revoked)
+sed 's/^:-----/-----/' "$GNUPGHOME/openpgp-revocs.d/$revoked.rev" | gpg --batch --quiet --import
+
 # A fresh archive: every package at 1.0-1 in bookworm, bookworm-updates empty.
 fresh() {
     rm -rf "$archive"
-    for suite in bookworm bookworm-updates bookworm-security; do
+    for suite in bookworm bookworm-updates bookworm-security trixie; do
         mkdir -p "$archive/dists/$suite/main/source" "$archive/dists/$suite/main/binary-amd64"
         : >"$archive/dists/$suite/main/source/Sources"
         # Where apt finds each label's archive: the machine's lists of binary packages.
@@ -71,11 +126,13 @@ fresh() {
     for package in $packages; do
         add bookworm "$package" 1.0-1
     done
+    add_keyring
 }
 publish_all() {
     publish bookworm Debian "$@"
     publish bookworm-updates Debian "$@"
     publish bookworm-security Debian-Security "$@"
+    publish trixie Debian "$@"
 }
 
 # The machine's apt, as the test has it: its lists name the archive.
@@ -84,7 +141,7 @@ mkdir -p "$machine/lists/partial" "$machine/cache" "$machine/sources" "$machine/
 cat >"$machine/sources/archive.sources" <<EOF
 Types: deb
 URIs: copy:$archive
-Suites: bookworm bookworm-updates
+Suites: bookworm bookworm-updates trixie
 Components: main
 Signed-By: $work/archive.gpg
 
@@ -192,13 +249,49 @@ flip_last() {
     printf 'X' | dd of="$1" bs=1 seek=$(($(stat -c %s "$1") - 1)) conv=notrunc 2>/dev/null
 }
 rm -rf "$XDG_CACHE_HOME/nocturo/downloads"
-row "the lock's files from the archive" 0 "" sources fetch "$fetched"
+row "the lock's files from the archive" 0 \
+    "^== Each .dsc of toolkit/sources.lock signed by a key of debian-keyring $keyring_version," \
+    sources fetch "$fetched"
 # A file of the right size with other bytes, as a download cut off and resumed would leave.
 flip_last "$XDG_CACHE_HOME/nocturo/downloads/libpng1.6_1.0-1.dsc"
 rm -rf "$fetched"
 row "a cached file of the right size with other bytes, fetched again" 0 "" sources fetch "$fetched"
 cmp -s "$fetched/libpng1.6_1.0-1.dsc" "$archive/pool/main/libpng1.6/libpng1.6_1.0-1.dsc" ||
     { echo "FAIL: fetch took the cached file of other bytes"; failed=1; }
+
+# The .dsc as one who changed it and its sum in the lock would have it, then back.
+relock() {
+    cp "$work/good.lock" "$tree/toolkit/sources.lock"
+    dsc=$archive/pool/main/libpng1.6/libpng1.6_1.0-1.dsc
+    sed -i "s|^ [0-9a-f]\{64\} [0-9]* libpng1.6_1.0-1.dsc\$| $(sha256sum "$dsc" | cut -d' ' -f1) $(stat -c %s "$dsc") libpng1.6_1.0-1.dsc|" \
+        "$tree/toolkit/sources.lock"
+}
+sed -i 's/^Version: 1.0-1$/Version: 1.0-2/' "$archive/pool/main/libpng1.6/libpng1.6_1.0-1.dsc"
+relock
+row "a .dsc with its signature broken" 1 \
+    "libpng1.6_1.0-1.dsc has a signature that gpgv calls BADSIG: refused" sources fetch "$work/f"
+[ ! -e "$work/f" ] || { echo "FAIL: fetch gave the files of a .dsc it refused"; failed=1; }
+dsc libpng1.6 1.0-1 outsider
+relock
+row "a .dsc by a key that the keyring lacks, named" 1 \
+    "libpng1.6_1.0-1.dsc is signed by $outsider, a key that debian-keyring $keyring_version does not hold" \
+    sources fetch "$work/f"
+cp "$work/early/libpng1.6/libpng1.6_1.0-1.dsc" "$archive/pool/main/libpng1.6/"
+relock
+row "a .dsc by a key that the keyring holds revoked" 1 \
+    "libpng1.6_1.0-1.dsc has a signature that gpgv calls REVKEYSIG: refused" sources fetch "$work/f"
+dsc libpng1.6 1.0-1 none
+relock
+row "an unsigned .dsc" 1 "libpng1.6_1.0-1.dsc bears no signature: refused" sources fetch "$work/f"
+dsc libpng1.6 1.0-1 uploader 0000000000000000000000000000000000000000000000000000000000000000
+relock
+row "a .dsc listing another tarball than the lock" 1 \
+    "libpng1.6_1.0-1.dsc lists other files than the lock: refused" sources fetch "$work/f"
+dsc libpng1.6 1.0-1 maintainer
+relock
+row "a .dsc by one of Debian's maintainers" 0 "^== Each .dsc" sources fetch "$work/f"
+dsc libpng1.6 1.0-1 uploader
+cp "$work/good.lock" "$tree/toolkit/sources.lock"
 
 mkdir "$work/given"
 cp "$fetched/"* "$work/given/"
