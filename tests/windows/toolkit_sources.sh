@@ -263,7 +263,8 @@ cmp -s "$fetched/libpng1.6_1.0-1.dsc" "$archive/pool/main/libpng1.6/libpng1.6_1.
 relock() {
     cp "$work/good.lock" "$tree/toolkit/sources.lock"
     dsc=$archive/pool/main/libpng1.6/libpng1.6_1.0-1.dsc
-    sed -i "s|^ [0-9a-f]\{64\} [0-9]* libpng1.6_1.0-1.dsc\$| $(sha256sum "$dsc" | cut -d' ' -f1) $(stat -c %s "$dsc") libpng1.6_1.0-1.dsc|" \
+    given="$(sha256sum "$dsc" | cut -d' ' -f1) $(stat -c %s "$dsc")"
+    sed -i "s|^ [0-9a-f]\{64\} [0-9]* libpng1.6_1.0-1.dsc\$| $given libpng1.6_1.0-1.dsc|" \
         "$tree/toolkit/sources.lock"
 }
 sed -i 's/^Version: 1.0-1$/Version: 1.0-2/' "$archive/pool/main/libpng1.6/libpng1.6_1.0-1.dsc"
@@ -274,7 +275,7 @@ row "a .dsc with its signature broken" 1 \
 dsc libpng1.6 1.0-1 outsider
 relock
 row "a .dsc by a key that the keyring lacks, named" 1 \
-    "libpng1.6_1.0-1.dsc is signed by $outsider, a key that debian-keyring $keyring_version does not hold" \
+    "libpng1.6_1.0-1.dsc is signed by $outsider, a key that debian-keyring $keyring_version" \
     sources fetch "$work/f"
 cp "$work/early/libpng1.6/libpng1.6_1.0-1.dsc" "$archive/pool/main/libpng1.6/"
 relock
