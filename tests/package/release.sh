@@ -156,10 +156,17 @@ for part in bom["components"]:
 sections=$(echo "$notices" | sed -n 's/^== \([^ ]*\) \([^ ]*\) .*/\1 \2/p')
 [ "$(echo "$listed" | sed -n '2,$p' | grep -v '^ ')" = "$sections" ] ||
     { echo "FAIL: the bill of materials and the notices name other packages"; failed=1; }
-locked_files=$(grep-dctrl -n -s Checksums-Sha256 '' "$source/toolkit/sources.lock" | grep '^ ' |
-    sed 's/^ \([0-9a-f]*\) [0-9]* /\1 /' | sort)
-[ "$(echo "$listed" | sed -n 's/^ //p' | sort)" = "$locked_files" ] ||
+# sums PACKAGE...: "SUM NAME" of each locked file of the packages.
+sums() {
+    for package in "$@"; do
+        grep-dctrl -F Package -X "$package" -n -s Checksums-Sha256 "$source/toolkit/sources.lock"
+    done | grep '^ ' | sed 's/^ \([0-9a-f]*\) [0-9]* /\1 /' | sort
+}
+# The bill of materials names what the program is built from; the buildinfo, the keyring too.
+[ "$(echo "$listed" | sed -n 's/^ //p' | sort)" = \
+    "$(sums $("$source/toolkit/sources" list | cut -d' ' -f1))" ] ||
     { echo "FAIL: the bill of materials does not give each locked file with its sum"; failed=1; }
+locked_files=$(sums $(grep-dctrl -n -s Package '' "$source/toolkit/sources.lock"))
 [ "$(sed -n '/^Toolkit-Checksums-Sha256:/,/^[^ ]/s/^ \([0-9a-f]*\) [0-9]* /\1 /p' \
     "$tree/dist/nocturo_${version}_$arch.buildinfo" | sort)" = "$locked_files" ] ||
     { echo "FAIL: the buildinfo does not give each locked file with its sum"; failed=1; }
