@@ -2,15 +2,12 @@
 
 #include <QString>
 
-#include <limits>
-
 #ifdef Q_OS_WIN
 #include <QProcess>
 
 #include <windows.h>
 #else
-#include <QDBusConnection>
-#include <QDBusMessage>
+#include <dbus/dbus.h>
 #endif
 
 namespace nocturo {
@@ -31,25 +28,42 @@ void powerOff()
 #else
     // logind powers off for systemd and elogind alike, as the desktops' session managers
     // ask it to. A connection of its own each time, so that a bus that was missing at the
-    // last zero is looked for again.
-    const QString name = QStringLiteral("nocturo-poweroff");
-    {
-        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SystemBus, name);
-        if (bus.isConnected()) {
-            QDBusMessage call = QDBusMessage::createMethodCall(
-                QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
-                QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PowerOff"));
-            call << true;
-            // Where the policy wants a password, the desktop's polkit agent asks for it.
-            call.setInteractiveAuthorizationAllowed(true);
-            // Block takes no events while it waits: no click can come in during the call.
-            // No time limit, since a person may take minutes over the password, and logind
-            // goes ahead once it is given: a call that gave up would leave a window that
-            // takes a Stop for a power-off that is still coming.
-            bus.call(call, QDBus::Block, std::numeric_limits<int>::max());
+    // last zero is looked for again. libdbus on this thread alone: on a connection just
+    // made, Qt's D-Bus thread records the bus's NameAcquired without the lock under which
+    // a blocking call reads that list, and one call in a thousand or so crashed there.
+    DBusError error;
+    dbus_error_init(&error);
+    DBusConnection *bus = dbus_bus_get_private(DBUS_BUS_SYSTEM, &error);
+    if (!bus) {
+        dbus_error_free(&error);
+        return;
+    }
+    // A bus that goes away is no reason to end the program.
+    dbus_connection_set_exit_on_disconnect(bus, FALSE);
+    DBusMessage *call =
+        dbus_message_new_method_call("org.freedesktop.login1", "/org/freedesktop/login1",
+                                     "org.freedesktop.login1.Manager", "PowerOff");
+    dbus_bool_t interactive = TRUE;
+    if (call &&
+        dbus_message_append_args(call, DBUS_TYPE_BOOLEAN, &interactive, DBUS_TYPE_INVALID)) {
+        // Where the policy wants a password, the desktop's polkit agent asks for it.
+        dbus_message_set_allow_interactive_authorization(call, TRUE);
+        // The call takes no events while it waits: no click can come in during it. No
+        // time limit, since a person may take minutes over the password, and logind goes
+        // ahead once it is given: a call that gave up would leave a window that takes a
+        // Stop for a power-off that is still coming.
+        DBusMessage *reply =
+            dbus_connection_send_with_reply_and_block(bus, call, DBUS_TIMEOUT_INFINITE, &error);
+        if (reply) {
+            dbus_message_unref(reply);
         }
     }
-    QDBusConnection::disconnectFromBus(name);
+    if (call) {
+        dbus_message_unref(call);
+    }
+    dbus_error_free(&error);
+    dbus_connection_close(bus);
+    dbus_connection_unref(bus);
 #endif
 }
 

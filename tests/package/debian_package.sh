@@ -23,7 +23,7 @@ expect Version "$(field Version)" "$version"
 expect Section "$(field Section)" utils
 expect Depends "$(field Depends)" libqt5widgets5
 expect Depends "$(field Depends)" libc6
-expect Depends "$(field Depends)" libqt5dbus5
+expect Depends "$(field Depends)" libdbus-1-3
 expect Recommends "$(field Recommends)" "default-logind | logind, qtwayland5"
 expect Description "$(field Description)" "power the computer off after a countdown"
 expect Description "$(field Description)" "Stop cancels it"
