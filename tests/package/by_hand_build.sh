@@ -1,8 +1,8 @@
 #!/bin/sh
-# Configures and builds the source tree as the README's by-hand commands do, on a PATH
-# and in CMake's search holding what those commands name and nothing else: Qt 5, CMake,
-# make and a C++ compiler. The program must build; tests whose tools are missing are
-# left out, with one message that names them.
+# Configures and builds the source tree as the README's by-hand commands do, on a PATH and
+# in CMake's search holding what those commands name and nothing else: Qt 5, libdbus with
+# pkg-config, CMake, make and a C++ compiler. The program must build; tests whose tools
+# are missing are left out, with one message that names them.
 # usage: by_hand_build.sh SOURCE_DIR WORK_DIR QT5_DIR CXX CMAKE MAKE
 set -eu
 source=$1 work=$2 qt5_dir=$3 cxx=$4 cmake=$5 make=$6
@@ -11,8 +11,8 @@ for tool in "$cmake" "$make" "$cxx" /bin/sh; do
     ln -s "$tool" "$work/bin/"
 done
 ln -sf "$cxx" "$work/bin/c++"
-# The compiler's own helpers, from binutils.
-for tool in as ld ar ranlib; do
+# The compiler's own helpers, from binutils, and pkg-config, which finds libdbus.
+for tool in as ld ar ranlib pkg-config; do
     ln -s "$(command -v "$tool")" "$work/bin/"
 done
 # And what every Debian system has.
