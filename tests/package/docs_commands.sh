@@ -1,20 +1,22 @@
 #!/bin/sh
-# Runs the command blocks of README.md and docs/*.md as they are written, with `sh -eu`, in
-# the root of a copy of the source tree the documents come from, with the fake power
-# commands first on PATH, no system bus and a home of its own. apt, apt-get, dpkg, sudo
-# and unshare are stand-ins that never reach the system: sudo runs its command with
-# DESTDIR in the scratch folder, so that an install lands there, an install of what is
-# installed already passes, and anything else that would change the system fails.
+# Runs the command blocks of README.md and docs/*.md as they are written (a block marked
+# bash with bash, the others with sh, both -eu) in the root of a copy of the source tree
+# the documents come from, with the fake power commands first on PATH, no system bus and a
+# home of its own. apt, apt-get, dpkg, sudo and unshare are stand-ins that never reach the
+# system: sudo runs only `cmake --install`, with DESTDIR in the scratch folder, and the
+# package tools; an install of what is installed already passes, and anything else fails.
 #
 # A command block is a fence marked sh, bash, shell or console (its "$ " lines), or none.
 # The line before its fence may say why it is not run, "<!-- not run: REASON -->", or what
-# it needs, "<!-- needs: WHAT -->": build-test or build-windows (a built tree of that name
-# at the top of the source tree, which the block then runs in), toolkit (the Windows
-# toolkit, in the cache) or release (the release test's release, whose files the block
-# starts among, with the key that signed it, release-key, as the home page's
-# nocturo-signing-key.asc). A pass runs the blocks whose needs it has
-# and, in the linux pass, those that need nothing; it lists the rest with their reasons.
-# Fails when a block fails, naming it, and when it runs none.
+# it needs, "<!-- needs: WHAT -->"; a mark counts only for the next fence. WHAT is
+# build-test or build-windows (a built tree of that name at the top of the source tree,
+# which the block then sees in a copy of its own, so that a ctest in it keeps its logs
+# apart from the suite's), toolkit (the Windows toolkit, in the cache) or release (the
+# release test's release, whose files the block starts among, with the key that signed
+# it, release-key, as the home page's nocturo-signing-key.asc, and DOWNLOADS, VERSION and
+# FINGERPRINT set as the documents ask a user to). Any other need fails. A pass runs the
+# blocks whose needs it has and, in the linux pass, those that need nothing; it lists the
+# rest with their reasons. Fails when a block fails, naming it, and when it runs none.
 # usage: docs_commands.sh PASS SOURCE_DIR WORK_DIR FAKE_BIN NO_SYSTEM_BUS [WHAT=PATH...]
 set -eu
 pass=$1 source=$2 work=$3 fake_bin=$4 no_bus=$5
@@ -31,7 +33,13 @@ fi
 log=$work/system.log
 cat >"$work/bin/sudo" <<EOF
 #!/bin/sh
-DESTDIR="$work/destdir" exec "\$@"
+echo "sudo \$*" >>"$log"
+case \${1:-} in
+apt | apt-get | dpkg) exec "\$@" ;;
+cmake) [ "\${2:-}" = --install ] && DESTDIR="$work/destdir" exec "\$@" ;;
+esac
+echo "stand-in: sudo would run \$*" >&2
+exit 1
 EOF
 cat >"$work/bin/apt-get" <<EOF
 #!/bin/sh
@@ -82,21 +90,25 @@ copy_source "$source" "$tree"
         commands = word ~ /^(|sh|bash|shell|console)$/
         console = word == "console"
         indent = index($0, "`") - 1
+        # A mark is for the fence right after it, and for no later one.
+        mark = previous
+        previous = ""
         if (!commands) {
             next
         }
         block = sprintf("%s/%02d.sh", out, ++count)
-        mark = "-"
-        if (previous ~ /<!-- (not run|needs): .* -->/) {
-            mark = previous
+        shell = word == "bash" ? "bash" : "sh"
+        if (mark ~ /<!-- (not run|needs): .* -->/) {
             sub(/.*<!-- /, "", mark)
             sub(/ -->.*/, "", mark)
+        } else {
+            mark = "-"
         }
-        printf "%s\t%s:%d\t%s\n", block, FILENAME, FNR, mark >> (out "/list")
+        printf "%s\t%s:%d\t%s\t%s\n", block, FILENAME, FNR, shell, mark >> (out "/list")
         printf "" > block
         next
     }
-    inblock && /^ *``` *$/ { inblock = 0; next }
+    inblock && /^ *``` *$/ { inblock = 0; previous = ""; next }
     inblock && commands && console {
         line = substr($0, indent + 1)
         if (line ~ /^\$ /) {
@@ -109,9 +121,38 @@ copy_source "$source" "$tree"
     !/^ *$/ { previous = $0 }
 ' README.md docs/*.md)
 
+# The release's version and the fingerprint of its key, which a user takes from the home
+# page.
+release_version() {
+    set -- "$(path_of release)"/nocturo_*.buildinfo
+    basename "$1" | sed 's/^nocturo_\([^_]*\)_.*/\1/'
+}
+release_fingerprint() {
+    GNUPGHOME=$(mktemp -d "$work/gnupg.XXXXXX")
+    GNUPGHOME=$GNUPGHOME gpg --batch --with-colons --show-keys "$(path_of release-key)" |
+        awk -F: '$1 == "fpr" { print $10; exit }'
+    rm -rf "$GNUPGHOME"
+}
+
+# mirror TREE VIEW: links to each file of a build tree, but for its test logs and the
+# folder of this test, which lies in it.
+mirror() {
+    mkdir -p "$2"
+    for entry in "$1"/*; do
+        case $entry in
+        "$1/Testing" | "$work_real") continue ;;
+        esac
+        case $work_real/ in
+        "$entry"/*) mirror "$entry" "$2/${entry##*/}" ;;
+        *) cp -rs "$entry" "$2/" ;;
+        esac
+    done
+}
+work_real=$(cd "$work" && pwd -P)
+
 failed=0 ran=0 marked=0 elsewhere=0
-while IFS="$(printf '\t')" read -r block where mark; do
-    directory=$tree
+while IFS="$(printf '\t')" read -r block where shell mark; do
+    directory=$tree downloads= version= fingerprint=
     case $mark in
     "not run: "*)
         echo "not run: $where: ${mark#not run: }"
@@ -120,6 +161,14 @@ while IFS="$(printf '\t')" read -r block where mark; do
         ;;
     "needs: "*)
         what=${mark#needs: }
+        case $what in
+        build-test | build-windows | toolkit | release) ;;
+        *)
+            echo "FAIL: $where needs \"$what\", which no pass has"
+            failed=1
+            continue
+            ;;
+        esac
         if [ -z "$(path_of "$what")" ]; then
             echo "for another pass: $where: it needs $what"
             elsewhere=$((elsewhere + 1))
@@ -130,9 +179,11 @@ while IFS="$(printf '\t')" read -r block where mark; do
             directory=$work/release
             rm -rf "$directory" && cp -r "$(path_of release)" "$directory"
             cp "$(path_of release-key)" "$directory/nocturo-signing-key.asc"
+            downloads=$directory version=$(release_version) fingerprint=$(release_fingerprint)
             ;;
-        # As written, in the source tree, where the commands find the test stand-ins that
-        # the tree was configured with.
+        # As written, beside the source tree's own build tree, which holds the test
+        # stand-ins it was configured with; in a view of it whose ctest logs are the
+        # block's own, not those of the suite that runs this test.
         build-*)
             if [ "$(cd "$source/$what" 2>/dev/null && pwd -P)" != \
                 "$(cd "$(path_of "$what")" && pwd -P)" ]; then
@@ -140,7 +191,15 @@ while IFS="$(printf '\t')" read -r block where mark; do
                 elsewhere=$((elsewhere + 1))
                 continue
             fi
-            directory=$source
+            directory=$work/view
+            if [ ! -d "$directory/$what" ]; then
+                rm -rf "$directory" && copy_source "$source" "$directory"
+                mirror "$(cd "$source/$what" && pwd -P)" "$directory/$what"
+                # The tests take this folder, by any name, as their whole PATH.
+                rm -r "$directory/tests/support/fakebin"
+                ln -s "$(cd "$source/tests/support/fakebin" && pwd -P)" \
+                    "$directory/tests/support/fakebin"
+            fi
             ;;
         esac
         ;;
@@ -160,8 +219,9 @@ while IFS="$(printf '\t')" read -r block where mark; do
     ran=$((ran + 1))
     if ! (cd "$directory" && env -i PATH="$work/bin:$fake_bin:/usr/bin:/bin" \
             HOME="$work/home" ${XDG_CACHE_HOME:+XDG_CACHE_HOME="$XDG_CACHE_HOME"} \
+            ${downloads:+DOWNLOADS="$downloads" VERSION="$version" FINGERPRINT="$fingerprint"} \
             DBUS_SYSTEM_BUS_ADDRESS="$no_bus" LC_ALL=C.UTF-8 \
-            CMAKE_BUILD_PARALLEL_LEVEL="$(nproc)" sh -eu "$block") </dev/null >"$block.log" 2>&1; then
+            CMAKE_BUILD_PARALLEL_LEVEL="$(nproc)" "$shell" -eu "$block") </dev/null >"$block.log" 2>&1; then
         tail -20 "$block.log"
         echo "FAIL: the block at $where failed:"
         sed 's/^/    /' "$block"

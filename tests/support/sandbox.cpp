@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -32,7 +33,13 @@ const bool onlyFakeCommandsOnPath = [] {
         std::abort();
     }
 #else
-    if (qgetenv("PATH") != QByteArray(NOCTURO_FAKE_BIN)) {
+    // That one folder, under whichever name reaches it: a view of the tree links it.
+    char *named = realpath(qgetenv("PATH").constData(), nullptr);
+    char *fake = realpath(NOCTURO_FAKE_BIN, nullptr);
+    const bool same = named && fake && std::strcmp(named, fake) == 0;
+    std::free(named);
+    std::free(fake);
+    if (!same) {
         std::fprintf(stderr, "PATH must be exactly %s, the fake power commands\n",
                      NOCTURO_FAKE_BIN);
         std::abort();
