@@ -46,6 +46,9 @@ function(nocturo_changelog file debian_out releases_var maintainer)
             # An item continued on the lines below it.
             list(POP_BACK items_${version} item)
             list(APPEND items_${version} "${item} ${CMAKE_MATCH_1}")
+        elseif(versions AND NOT line MATCHES "^ *$")
+            # Left out, it would go missing from the package's changelog unseen.
+            message(FATAL_ERROR "${file}: \"${line}\" is neither a release, an item nor an item's continuation")
         endif()
     endforeach()
     if(NOT versions)
