@@ -74,7 +74,8 @@ throwaway_gnupg "$work/gnupg"
 throwaway_key release
 gpg --batch --armor --export release@invalid >"$work/signing-key.asc"
 gpg --batch --export release@invalid >"$work/signing-key.gpg"
-if ! (cd "$tree" && NOCTURO_SIGNING_KEY=release@invalid scripts/release) >"$work/release.log" \
+# A time of the caller's own is not the release's: its rebuild below takes the commit's.
+if ! (cd "$tree" && NOCTURO_SIGNING_KEY=release@invalid SOURCE_DATE_EPOCH=1 scripts/release) >"$work/release.log" \
     2>&1; then
     tail -40 "$work/release.log"
     echo "FAIL: scripts/release failed"
