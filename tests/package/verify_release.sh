@@ -162,6 +162,8 @@ row "a buildinfo of two paragraphs" 2 "holds 2 paragraphs, not one" \
 row "a release not for publishing" 3 "says that the release is not for publishing" \
     "sed -i 's/^Build-Environment: .*/&\\nToolkit-Sources-Behind: made so/' $buildinfo && resum" \
     --unsigned --rebuilt .
+row "a rebuild that is not there" 2 "no-such-folder is no folder of a rebuild" : \
+    --unsigned --rebuilt no-such-folder
 row "a rebuild without a file" 1 "^  $zip: MISSING" "rm $zip" --unsigned --rebuilt .
 row "a rebuild with a file changed" 1 "^  $zip: DIFFERS" "flip $zip" --unsigned --rebuilt .
 row "a rebuild as it is" 0 "^  $sources: OK$" "rebuilt :" --unsigned --rebuilt rebuilt
