@@ -1,6 +1,6 @@
 #!/bin/sh
-# Configures and builds the source tree as the README's by-hand commands do, on a PATH and
-# in CMake's search holding what those commands name and nothing else: Qt 5, libdbus with
+# Configures and builds the source tree with its tests, on a PATH and in CMake's search
+# holding what the README's by-hand commands name and nothing else: Qt 5, libdbus with
 # pkg-config, CMake, make and a C++ compiler. The program must build; tests whose tools
 # are missing are left out, with one message that names them.
 # usage: by_hand_build.sh SOURCE_DIR WORK_DIR QT5_DIR CXX CMAKE MAKE
