@@ -66,6 +66,15 @@ close() {
     program=""
 }
 ended() { ! kill -0 "$program" 2>/dev/null; }
+# evidence NAME: where a wait for the stand-in ran out, what the screen showed (the form
+# idle, or the countdown at 0:00:00 with the call gone astray) and which window had the
+# keyboard, kept as WORK_DIR/NAME.png.
+evidence() {
+    echo "the keyboard's window: $(xdotool getwindowfocus getwindowname 2>&1)"
+    if command -v import >/dev/null; then
+        import -window root "$work/$1.png" 2>/dev/null && echo "the screen: $work/$1.png"
+    fi
+}
 geometry() { xdotool getwindowgeometry "$window" | sed -n "s/^ *$1: *\([0-9]*\)[x,]\([0-9]*\).*/\1 \2/p"; }
 calls() { [ -f "$log" ] && tr -d '\r' <"$log" || true; }
 called() { [ -n "$(calls)" ]; }
@@ -82,7 +91,7 @@ start
 xdotool key ctrl+a BackSpace type 0
 [ -z "$(calls)" ] || fail "the power command ran before Return"
 xdotool key Return
-within 60 called || fail "0 and Return ran nothing"
+within 60 called || { fail "0 and Return ran nothing"; evidence return; }
 sleep 1.5
 close
 [ "$(calls)" = "$expected" ] || fail "0 and Return ran: [$(calls)], not once [$expected]"
@@ -91,7 +100,7 @@ close
 rm -f "$log"
 start
 enter 0 space
-within 60 called || true
+within 60 called || evidence space
 close
 [ "$(calls)" = "$expected" ] || fail "0 and Space ran: [$(calls)], not once [$expected]"
 
@@ -117,7 +126,7 @@ for name in shutdown.bat shutdown.cmd; do
 done
 start "$downloads" "$downloads/nocturo.exe"
 enter 0 Return
-within 60 called || true
+within 60 called || evidence planted
 close
 [ "$(calls)" = "$expected" ] || fail "with commands planted beside the program, ran: [$(calls)]"
 
