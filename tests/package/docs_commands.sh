@@ -123,16 +123,13 @@ copy_source "$source" "$tree"
 
 # The release's version and the fingerprint of its key, which a user takes from the home
 # page.
-release_version() {
+if [ -n "$(path_of release)" ]; then
+    . "$source/tests/support/gnupg.sh"
+    throwaway_gnupg "$work/gnupg"
     set -- "$(path_of release)"/nocturo_*.buildinfo
-    basename "$1" | sed 's/^nocturo_\([^_]*\)_.*/\1/'
-}
-release_fingerprint() {
-    GNUPGHOME=$(mktemp -d "$work/gnupg.XXXXXX")
-    GNUPGHOME=$GNUPGHOME gpg --batch --with-colons --show-keys "$(path_of release-key)" |
-        awk -F: '$1 == "fpr" { print $10; exit }'
-    rm -rf "$GNUPGHOME"
-}
+    release_version=$(basename "$1" | sed 's/^nocturo_\([^_]*\)_.*/\1/')
+    release_fingerprint=$(key_file_fingerprint "$(path_of release-key)")
+fi
 
 # mirror TREE VIEW: links to each file of a build tree, but for its test logs and the
 # folder of this test, which lies in it.
@@ -179,7 +176,7 @@ while IFS="$(printf '\t')" read -r block where shell mark; do
             directory=$work/release
             rm -rf "$directory" && cp -r "$(path_of release)" "$directory"
             cp "$(path_of release-key)" "$directory/nocturo-signing-key.asc"
-            downloads=$directory version=$(release_version) fingerprint=$(release_fingerprint)
+            downloads=$directory version=$release_version fingerprint=$release_fingerprint
             ;;
         # As written, beside the source tree's own build tree, which holds the test
         # stand-ins it was configured with; in a view of it whose ctest logs are the

@@ -42,8 +42,7 @@ throwaway_key else
 throwaway_key second
 gpg --batch --armor --export else@invalid >"$work/other-key.asc"
 cat "$key" "$work/other-key.asc" >"$work/both-keys.asc"
-release_key=$(gpg --batch --with-colons --show-keys "$key" |
-    awk -F: '$1 == "fpr" { print $10; exit }')
+release_key=$(key_file_fingerprint "$key")
 else_key=$(throwaway_fingerprint else)
 sign else --local-user else@invalid
 sign sha1 --local-user else@invalid --digest-algo SHA1

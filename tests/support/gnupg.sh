@@ -5,6 +5,8 @@
 #   throwaway_key NAME    makes a signing key "NAME <NAME@invalid>" there
 #   throwaway_fingerprint NAME
 #                         prints that key's fingerprint, its primary key's
+#   key_file_fingerprint FILE
+#                         prints the fingerprint of the primary key of the key in FILE
 throwaway_gnupg() {
     export GNUPGHOME="$1"
     mkdir -m 700 "$GNUPGHOME"
@@ -17,4 +19,8 @@ throwaway_key() {
 
 throwaway_fingerprint() {
     gpg --batch --with-colons --list-keys "$1@invalid" | awk -F: '$1 == "fpr" { print $10; exit }'
+}
+
+key_file_fingerprint() {
+    gpg --batch --with-colons --show-keys "$1" | awk -F: '$1 == "fpr" { print $10; exit }'
 }
