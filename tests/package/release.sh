@@ -75,16 +75,19 @@ throwaway_key release
 gpg --batch --armor --export release@invalid >"$work/signing-key.asc"
 gpg --batch --export release@invalid >"$work/signing-key.gpg"
 # A time of the caller's own is not the release's: its rebuild below takes the commit's.
-if ! (cd "$tree" && NOCTURO_SIGNING_KEY=release@invalid SOURCE_DATE_EPOCH=1 scripts/release) >"$work/release.log" \
-    2>&1; then
+# The first release: the repository published is an empty folder.
+mkdir "$work/unpublished"
+if ! (cd "$tree" && NOCTURO_SIGNING_KEY=release@invalid NOCTURO_APT_REPOSITORY=$work/unpublished \
+        SOURCE_DATE_EPOCH=1 scripts/release) >"$work/release.log" 2>&1; then
     tail -40 "$work/release.log"
     echo "FAIL: scripts/release failed"
     exit 1
 fi
 arch=$(dpkg --print-architecture)
-expected="SHA256SUMS SHA256SUMS.asc nocturo-$version-windows-sources.tar nocturo-$version-windows-x86_64.cdx.json"
+expected="SHA256SUMS SHA256SUMS.asc apt nocturo-$version-windows-sources.tar"
+expected="$expected nocturo-$version-windows-x86_64.cdx.json"
 expected="$expected nocturo-$version-windows-x86_64.zip nocturo-$version.tar.gz"
-expected="$expected nocturo_${version}_$arch.buildinfo nocturo_${version}_$arch.deb"
+expected="$expected nocturo_${version}_$arch.buildinfo nocturo_${version}_$arch.deb winget"
 made=$(cd "$tree/dist" && echo *)
 if [ "$made" != "$expected" ]; then
     echo "FAIL: dist/ holds \"$made\", not \"$expected\""
@@ -229,6 +232,20 @@ if ! "$source/scripts/verify-release" --keyring "$work/signing-key.asc" \
     echo "FAIL: the release remade from its sources archive differs"
     failed=1
 fi
+# The repository and the manifest too, but for the signatures and the keyring, which a
+# release without a key has not.
+signed="./apt/dists/stable/InRelease ./apt/dists/stable/Release.gpg ./apt/nocturo-archive-keyring.gpg"
+unsigned=$(cd "$tree/dist" && find apt winget -type f | sed 's|^|./|' | sort)
+for file in $signed; do
+    unsigned=$(echo "$unsigned" | grep -vxF "$file")
+done
+[ "$(cd "$rebuilt" && find ./apt ./winget -type f | sort)" = "$unsigned" ] || {
+    echo "FAIL: the rebuild's repository and manifest hold other files than the release's"
+    failed=1
+}
+for file in $unsigned; do
+    same "$tree/dist/$file" "$rebuilt/$file" || failed=1
+done
 if [ -e "$rebuilt/SHA256SUMS.asc" ] || ! grep -q '^== No signature: ' "$work/rebuild.log"; then
     echo "FAIL: a release made without NOCTURO_SIGNING_KEY is signed, or does not say it is not"
     failed=1
@@ -239,7 +256,8 @@ command git clone -q "$tree" "$work/old-lock"
 behind="zlib: locked 1:1.2.13.dfsg-1, the signed indices of bookworm name 1:1.2.13.dfsg-9"
 if ! (cd "$work/old-lock" && NOCTURO_TEST_BEHIND=$behind NOCTURO_RELEASE_OLD_LOCK=yes \
         NOCTURO_ARCHIVE_KEYRING=/usr/share/keyrings/debian-archive-keyring.gpg \
-        NOCTURO_SIGNING_KEY=release@invalid scripts/release) >"$work/old-lock-release.log" 2>&1
+        NOCTURO_SIGNING_KEY=release@invalid NOCTURO_APT_REPOSITORY=$work/unpublished \
+        scripts/release) >"$work/old-lock-release.log" 2>&1
 then
     tail -40 "$work/old-lock-release.log"
     echo "FAIL: scripts/release made no release of a lock that is behind when told to"
@@ -251,6 +269,7 @@ else
     grep -q '^Toolkit-Sources-Unverified: checked against NOCTURO_ARCHIVE_KEYRING' "$buildinfo" ||
         { echo "FAIL: a release checked against another keyring does not say so"; failed=1; }
     if [ -e "$work/old-lock/dist/SHA256SUMS.asc" ] ||
+        [ -e "$work/old-lock/dist/apt/dists/stable/InRelease" ] ||
         ! grep -q '^== No signature: the release is not for publishing' \
             "$work/old-lock-release.log"; then
         echo "FAIL: a release that is not for publishing is signed, or does not say it is not"
