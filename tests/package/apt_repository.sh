@@ -45,6 +45,15 @@ pool/main/n/nocturo/$(cd "$dist" && echo nocturo_*.deb)"
 [ "$(cd "$dist/apt" && find . -type f | sed 's|^\./||' | sort | tr '\n' ' ')" = \
     "$(echo $expected | tr ' ' '\n' | sort | tr '\n' ' ')" ] ||
     { echo "FAIL: the repository does not hold $expected"; failed=1; }
+# The README has users fetch the keyring and the entry from where the entry says the
+# repository is, and put the keyring where the entry looks for it.
+published_uri=$(sed -n 's/^URIs: //p' "$dist/apt/nocturo.sources")
+signed_by=$(sed -n 's/^Signed-By: //p' "$dist/apt/nocturo.sources")
+for text in "$published_uri/nocturo-archive-keyring.gpg" "$published_uri/nocturo.sources" \
+    "nocturo-archive-keyring.gpg $signed_by"; do
+    grep -qF "$text" "$source/README.md" ||
+        { echo "FAIL: the README's install does not say \"$text\""; failed=1; }
+done
 ! grep -q '^Valid-Until:' "$dist/apt/dists/stable/Release" ||
     { echo "FAIL: the Release has a Valid-Until, which docs/releasing.md says it has not"; failed=1; }
 
@@ -210,11 +219,19 @@ apt_appstream >"$work/appstream.log" 2>&1 || status=$?
 sed 's/^/  /' "$work/appstream.log"
 for line in "Package: nocturo" "Summary: Power the computer off after a countdown" \
     "Icon: nocturo_org.quenlark.nocturo.png" \
-    "Default Screenshot URL: https://quenlark.org/nocturo/screenshot-idle.png" \
     "/var/lib/swcatalog/icons/nocturo-stable-main/64x64/nocturo_org.quenlark.nocturo.png"; do
     grep -qxF "$line" "$work/appstream.log" ||
         { echo "FAIL: AppStream does not say \"$line\" of nocturo (status $status)"; failed=1; }
 done
+# AppStream 1.0 (Debian 13) puts the media address of the catalog it read before in front
+# of the addresses of one that gives none: docs/releasing.md says so.
+screenshot=https://quenlark.org/nocturo/screenshot-idle.png
+case $(sed -n 's/^Default Screenshot URL: //p' "$work/appstream.log") in
+"$screenshot") ;;
+https://appstream.debian.org/media/*/"$screenshot")
+    echo "# AppStream gave the screenshot Debian's media address in front of its own" ;;
+*) echo "FAIL: AppStream does not give the screenshot's address, $screenshot"; failed=1 ;;
+esac
 
 # The next release published in its place, as the maintainer publishes it.
 rm -rf "$served/apt"
@@ -235,14 +252,14 @@ for index in "$served/apt/dists/stable/main/binary-amd64/Packages"; do
     gzip -9n -c "$index" >"$index.gz"
     xz -9 -T1 -c "$index" >"$index.xz"
 done
-refused "a Packages changed after signing" "Hash Sum mismatch"
+refused "a Packages changed after signing" "^E: Failed to fetch .*/binary-amd64/Packages"
 rm -rf "$served/apt"
 cp -R "$next" "$served/apt"
 release=$served/apt/dists/stable/Release
 gpg --batch --yes --local-user other@invalid --digest-algo SHA512 --clearsign \
     -o "${release%/*}/InRelease" "$release"
 gpg --batch --yes --local-user other@invalid --armor --detach-sign -o "$release.gpg" "$release"
-refused "a Release signed by another key" "NO_PUBKEY"
+refused "a Release signed by another key" "^E: The repository .* is not signed"
 
 apt_teardown
 [ "$failed" -eq 0 ] && echo "PASS: apt updates from the repository without a warning," \

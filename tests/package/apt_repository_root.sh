@@ -1,7 +1,8 @@
 # shellcheck shell=sh
 # Sourced by apt_repository.sh: a fresh Debian root of the release $fresh, as root, in a
-# mount namespace of the test's own, with AppStream installed from Debian's archive, as
-# a desktop has it, and the repository added as the README has users add it.
+# mount namespace of the test's own, with AppStream and its icons' configuration installed
+# from Debian's archive, as GNOME Software and Plasma Discover depend on them, and the
+# repository added as the README has users add it.
 apt_setup() {
     [ "$(id -u)" -eq 0 ] || { echo "FAIL: a fresh root is made as root"; exit 1; }
     . "$source/scripts/debian-root"
@@ -13,7 +14,7 @@ apt_setup() {
     fi
     debian_root_mounts "$root"
     apt_run apt-get update -qq
-    apt_run env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq appstream >/dev/null
+    apt_run env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq appstream apt-config-icons >/dev/null
     mkdir -p "$root/etc/apt/keyrings"
     cp "$served/apt/nocturo-archive-keyring.gpg" "$root/etc/apt/keyrings/"
     apt_sources=$root/etc/apt/sources.list.d/nocturo.sources
@@ -32,7 +33,7 @@ apt_has_file() { [ -x "$root$1" ]; }
 apt_appstream() {
     apt_run sh -c 'status=0
         appstreamcli get --details org.quenlark.nocturo || status=$?
-        ls /var/lib/swcatalog/icons/*/64x64/*
+        ls /var/lib/swcatalog/icons/*/64x64/nocturo_*
         exit "$status"'
 }
 apt_teardown() { :; }

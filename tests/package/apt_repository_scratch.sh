@@ -18,8 +18,8 @@ apt_setup() {
         : >"$scratch/var/lib/dpkg/info/$package.list"
     done
     # AppStream's own configuration of apt, as its package installs it, but for the cache
-    # that it refreshes after an update, which is this machine's; the icons that software
-    # centres show, which desktops have apt fetch too.
+    # that it refreshes after an update, which is this machine's; and the icons, as
+    # apt-config-icons, which GNOME Software and Plasma Discover depend on, enables them.
     [ -f /etc/apt/apt.conf.d/50appstream ] ||
         { echo "FAIL: no /etc/apt/apt.conf.d/50appstream, from the appstream package"; exit 1; }
     cp /etc/apt/apt.conf.d/50appstream "$scratch/etc/apt/apt.conf.d/"
@@ -51,7 +51,7 @@ apt_appstream() {
         appstreamcli refresh --force >/dev/null 2>&1
         status=0
         appstreamcli get --details org.quenlark.nocturo || status=$?
-        ls /var/lib/swcatalog/icons/*/64x64/*
+        ls /var/lib/swcatalog/icons/*/64x64/nocturo_*
         exit "$status"' sh "$scratch"
 }
 apt_teardown() { :; }

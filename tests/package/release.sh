@@ -7,8 +7,10 @@
 # accepts and whose SHA-512 signature gpgv takes and verify-release took. Run from the
 # release's sources archive unpacked, given the tarball, in another folder under another
 # umask, time zone and locale and without the network, it must remake the same artefacts,
-# as docs/releasing.md tells a verifier. Told to release a lock that is behind, checked
-# against another keyring, it must mark the release so, and not sign it.
+# as docs/releasing.md tells a verifier, and the same apt repository and winget manifest
+# but for the signatures and the keyring. Told to release a lock that is behind, checked
+# against another keyring, it must mark the release so, and sign neither it nor its
+# repository.
 # usage: release.sh SOURCE_DIR WORK_DIR QT_PREFIX VERSION
 set -eu
 source=$1 work=$2 qt_prefix=$3 version=$4
