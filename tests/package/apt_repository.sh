@@ -137,12 +137,19 @@ refusal "a published version with other bytes" "is published already, with other
     "$next" "$work/rebuilt/nocturo_${new_version}_amd64.deb"
 
 # Served as published, from 127.0.0.1, by a server of the test's own, which goes with it.
+# It answers each request in full: a file's time is to the second, and the next release
+# is published here within the second of apt's last fetch, which a server comparing
+# times would answer as not modified.
 served=$work/served
 mkdir "$served"
 cp -R "$dist/apt" "$served/apt"
 /usr/bin/python3 -c '
 import functools, http.server, sys
-handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=sys.argv[1])
+class Handler(http.server.SimpleHTTPRequestHandler):
+    def send_head(self):
+        del self.headers["If-Modified-Since"]
+        return super().send_head()
+handler = functools.partial(Handler, directory=sys.argv[1])
 server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
 with open(sys.argv[2] + ".partial", "w") as out:
     print(server.server_address[1], file=out)
