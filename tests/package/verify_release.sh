@@ -173,20 +173,22 @@ row "a rebuild whose buildinfo names the other machine" 0 \
     --unsigned --rebuilt rebuilt
 row "a rebuild whose sources archive holds that buildinfo" 0 \
     "^  $sources: OK, member by member" "rebuilt \"$other_machine\"" --unsigned --rebuilt rebuilt
+# Another commit, its first digit changed whatever it is.
+other_commit="s/^Git-Commit: 0/Git-Commit: 1/;t;s/^Git-Commit: ./Git-Commit: 0/"
 row "a rebuild whose buildinfo names another commit" 1 "^  $buildinfo: DIFFERS in Git-Commit$" \
-    "rebuilt \"sed -i 's/^Git-Commit: ./Git-Commit: 0/' $buildinfo.beside\"" \
+    "rebuilt \"sed -i '$other_commit' $buildinfo.beside\"" \
     --unsigned --rebuilt rebuilt
 row "a rebuild whose sources archive's buildinfo names another commit" 1 \
     "^  $sources: DIFFERS in ${sources%.tar}/$buildinfo$" \
-    "rebuilt \"sed -i 's/^Git-Commit: ./Git-Commit: 0/' $buildinfo\"" --unsigned --rebuilt rebuilt
+    "rebuilt \"sed -i '$other_commit' $buildinfo\"" --unsigned --rebuilt rebuilt
 row "a rebuild whose sources archive has another file" 1 \
     "^  $sources: DIFFERS in ${sources%.tar}/README.txt$" "rebuilt \"echo >>README.txt\"" \
     --unsigned --rebuilt rebuilt
 row "a rebuild compared without the release's buildinfo" 1 "^  $buildinfo: DIFFERS$" \
     "rebuilt \"$other_machine\" && rm $buildinfo" --unsigned --rebuilt rebuilt
 row "a rebuild compared with a buildinfo changed after signing" 1 "^  $buildinfo: DIFFERS$" \
-    "rebuilt \"sed -i 's/^Git-Commit: ./Git-Commit: 0/' $buildinfo.beside\" &&
-        sed -i 's/^Git-Commit: ./Git-Commit: 0/' $buildinfo" --unsigned --rebuilt rebuilt
+    "rebuilt \"sed -i '$other_commit' $buildinfo.beside\" &&
+        sed -i '$other_commit' $buildinfo" --unsigned --rebuilt rebuilt
 row "a rebuild without the sources archive" 2 "holds no $sources" "rm $sources" --unsigned
 row "a rebuild without the buildinfo" 2 "holds no $buildinfo" "rm $buildinfo" --unsigned
 row "a rebuild from a changed sources archive" 2 "$sources is not the release's" \
