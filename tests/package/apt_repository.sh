@@ -55,7 +55,7 @@ for text in "$published_uri/nocturo-archive-keyring.gpg" "$published_uri/nocturo
         { echo "FAIL: the README's install does not say \"$text\""; failed=1; }
 done
 ! grep -q '^Valid-Until:' "$dist/apt/dists/stable/Release" ||
-    { echo "FAIL: the Release has a Valid-Until, which docs/releasing.md says it has not"; failed=1; }
+    { echo "FAIL: the Release has a Valid-Until, which releasing.md says it has not"; failed=1; }
 
 # The next release, of the release test's checkout with the version one higher, added to
 # the repository published.
@@ -77,6 +77,20 @@ if (cd "$work/next" && NOCTURO_SIGNING_KEY=release@invalid scripts/release) \
     [ -e "$work/next/dist" ]; then
     cat "$work/unpublished.log"
     echo "FAIL: scripts/release signed a release without the published repository"
+    failed=1
+fi
+# A published repository that another key signed, before anything is built.
+cp -R "$dist/apt" "$work/published-other-key"
+gpg --batch --yes --local-user other@invalid --armor --detach-sign \
+    -o "$work/published-other-key/dists/stable/Release.gpg" \
+    "$work/published-other-key/dists/stable/Release"
+if (cd "$work/next" && NOCTURO_SIGNING_KEY=release@invalid \
+        NOCTURO_APT_REPOSITORY=$work/published-other-key scripts/release) \
+    >"$work/other-key.log" 2>&1 ||
+    ! grep -q 'carries no good signature of the key' "$work/other-key.log" ||
+    [ -e "$work/next/dist" ]; then
+    cat "$work/other-key.log"
+    echo "FAIL: scripts/release did not refuse a published repository of another key"
     failed=1
 fi
 cp -R "$dist/apt" "$work/published"
@@ -268,7 +282,6 @@ gpg --batch --yes --local-user other@invalid --digest-algo SHA512 --clearsign \
 gpg --batch --yes --local-user other@invalid --armor --detach-sign -o "$release.gpg" "$release"
 refused "a Release signed by another key" "^E: The repository .* is not signed"
 
-apt_teardown
 [ "$failed" -eq 0 ] && echo "PASS: apt updates from the repository without a warning," \
     "installs nocturo, upgrades it to the next release, which keeps the first, and" \
     "refuses a changed index and another key; AppStream finds nocturo"

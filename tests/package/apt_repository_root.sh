@@ -14,7 +14,8 @@ apt_setup() {
     fi
     debian_root_mounts "$root"
     apt_run apt-get update -qq
-    apt_run env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq appstream apt-config-icons >/dev/null
+    apt_run env DEBIAN_FRONTEND=noninteractive \
+        apt-get install -y -qq appstream apt-config-icons >/dev/null
     mkdir -p "$root/etc/apt/keyrings"
     cp "$served/apt/nocturo-archive-keyring.gpg" "$root/etc/apt/keyrings/"
     apt_sources=$root/etc/apt/sources.list.d/nocturo.sources
@@ -36,4 +37,3 @@ apt_appstream() {
         ls /var/lib/swcatalog/icons/*/64x64/nocturo_*
         exit "$status"'
 }
-apt_teardown() { :; }

@@ -47,11 +47,11 @@ apt_installed() {
 }
 apt_has_file() { [ -x "$scratch$1" ]; }
 apt_appstream() {
-    $namespace sh -c 'mount --bind "$1/var/lib" /var/lib && mount --bind "$1/var/cache" /var/cache &&
+    $namespace sh -c 'mount --bind "$1/var/lib" /var/lib &&
+        mount --bind "$1/var/cache" /var/cache || exit 1
         appstreamcli refresh --force >/dev/null 2>&1
         status=0
         appstreamcli get --details org.quenlark.nocturo || status=$?
         ls /var/lib/swcatalog/icons/*/64x64/nocturo_*
         exit "$status"' sh "$scratch"
 }
-apt_teardown() { :; }

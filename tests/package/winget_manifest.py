@@ -68,7 +68,8 @@ def main():
     for name, kind in zip(wanted, ["installer", "defaultLocale", "version"]):
         with open(os.path.join(folder, name), encoding="utf-8") as manifest:
             content = manifest.read()
-        schema = f"# yaml-language-server: $schema=https://aka.ms/winget-manifest.{kind.lower()}.1.6.0.schema.json"
+        schema = ("# yaml-language-server: $schema="
+                  f"https://aka.ms/winget-manifest.{kind.lower()}.1.6.0.schema.json")
         check(content.splitlines()[0] == schema, f"{name} does not begin with {schema}")
         manifests[kind] = yaml.safe_load(content)
         manifest = manifests[kind]
