@@ -27,8 +27,11 @@ apt_setup() {
 #clear APT::Update::Post-Invoke-Success;
 Acquire::IndexTargets::deb::DEP-11-icons::DefaultEnabled "true";
 END
+    # Its downloads as the user who runs it: apt's own user may not reach a build tree under
+    # a home folder.
     cat >"$scratch/apt.conf" <<END
 Dir "$scratch/";
+APT::Sandbox::User "$(id -un)";
 Dir::State::status "$scratch/var/lib/dpkg/status";
 Dir::Etc::parts "$scratch/etc/apt/apt.conf.d";
 DPkg::Options { "--root=$scratch"; "--admindir=$scratch/var/lib/dpkg";
