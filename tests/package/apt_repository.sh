@@ -71,28 +71,27 @@ sed -i "0,/^## /s/^## /## $new_version ($day)\n\n- The release test's next relea
     "$work/next/CHANGELOG.md"
 git commit -q -a -m "The next release"
 use_cached_toolkit "$qt_prefix"
-if (cd "$work/next" && NOCTURO_SIGNING_KEY=release@invalid scripts/release) \
-    >"$work/unpublished.log" 2>&1 ||
-    ! grep -q '^release: NOCTURO_APT_REPOSITORY names no folder' "$work/unpublished.log" ||
-    [ -e "$work/next/dist" ]; then
-    cat "$work/unpublished.log"
-    echo "FAIL: scripts/release signed a release without the published repository"
-    failed=1
-fi
+# release_refused LOG PATTERN WHAT PUBLISHED: a signed release of the next version, given
+# the published repository PUBLISHED (none if empty), stops before it makes anything, and
+# says PATTERN.
+release_refused() {
+    if (cd "$work/next" && NOCTURO_SIGNING_KEY=release@invalid NOCTURO_APT_REPOSITORY=$4 \
+        scripts/release) >"$work/$1" 2>&1 || ! grep -q "$2" "$work/$1" ||
+        [ -e "$work/next/dist" ]; then
+        cat "$work/$1"
+        echo "FAIL: scripts/release did not refuse $3"
+        failed=1
+    fi
+}
+release_refused unpublished.log '^release: NOCTURO_APT_REPOSITORY names no folder' \
+    "to sign a release without the published repository" ""
 # A published repository that another key signed, before anything is built.
 cp -R "$dist/apt" "$work/published-other-key"
 gpg --batch --yes --local-user other@invalid --armor --detach-sign \
     -o "$work/published-other-key/dists/stable/Release.gpg" \
     "$work/published-other-key/dists/stable/Release"
-if (cd "$work/next" && NOCTURO_SIGNING_KEY=release@invalid \
-        NOCTURO_APT_REPOSITORY=$work/published-other-key scripts/release) \
-    >"$work/other-key.log" 2>&1 ||
-    ! grep -q 'carries no good signature of the key' "$work/other-key.log" ||
-    [ -e "$work/next/dist" ]; then
-    cat "$work/other-key.log"
-    echo "FAIL: scripts/release did not refuse a published repository of another key"
-    failed=1
-fi
+release_refused other-key.log 'carries no good signature of the key' \
+    "a published repository of another key" "$work/published-other-key"
 cp -R "$dist/apt" "$work/published"
 if ! (cd "$work/next" && NOCTURO_SIGNING_KEY=release@invalid \
         NOCTURO_APT_REPOSITORY=$work/published scripts/release) >"$work/next.log" 2>&1; then
@@ -245,14 +244,23 @@ for line in "Package: nocturo" "Summary: Power the computer off after a countdow
         { echo "FAIL: AppStream does not say \"$line\" of nocturo (status $status)"; failed=1; }
 done
 # AppStream 1.0 (Debian 13) puts the media address of the catalog it read before in front
-# of the addresses of one that gives none: docs/releasing.md says so.
+# of the addresses of one that gives none (docs/releasing.md): of another catalog that apt
+# fetched, by its header.
 screenshot=https://quenlark.org/nocturo/screenshot-idle.png
-case $(sed -n 's/^Default Screenshot URL: //p' "$work/appstream.log") in
-"$screenshot") ;;
-https://appstream.debian.org/media/*/"$screenshot")
-    echo "# AppStream gave the screenshot Debian's media address in front of its own" ;;
-*) echo "FAIL: AppStream does not give the screenshot's address, $screenshot"; failed=1 ;;
-esac
+given=$(sed -n 's/^Default Screenshot URL: //p' "$work/appstream.log")
+if [ "$given" != "$screenshot" ]; then
+    for catalog in "$apt_lists"/*_dep11_Components-*.yml.gz; do
+        base=$(gzip -dc "$catalog" | sed -n '2,/^---$/s/^MediaBaseUrl: //p')
+        [ -z "$base" ] || [ "$given" != "$base/$screenshot" ] || break
+        base=
+    done
+    if [ -n "$base" ]; then
+        echo "# AppStream gave the screenshot the media address of another catalog, $base"
+    else
+        echo "FAIL: AppStream gives the screenshot's address as $given, not $screenshot"
+        failed=1
+    fi
+fi
 
 # The next release published in its place, as the maintainer publishes it.
 rm -rf "$served/apt"

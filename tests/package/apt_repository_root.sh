@@ -19,6 +19,7 @@ apt_setup() {
     mkdir -p "$root/etc/apt/keyrings"
     cp "$served/apt/nocturo-archive-keyring.gpg" "$root/etc/apt/keyrings/"
     apt_sources=$root/etc/apt/sources.list.d/nocturo.sources
+    apt_lists=$root/var/lib/apt/lists
     users_sources "" >"$apt_sources"
     echo "== A fresh root of Debian $fresh ($(cat "$root/etc/debian_version")), apt" \
         "$(apt_run dpkg-query -W -f '${Version}' apt), AppStream" \

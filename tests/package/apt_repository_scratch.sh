@@ -12,6 +12,7 @@ apt_setup() {
     done
     cp "$served/apt/nocturo-archive-keyring.gpg" "$scratch/etc/apt/keyrings/"
     apt_sources=$scratch/etc/apt/sources.list.d/nocturo.sources
+    apt_lists=$scratch/var/lib/apt/lists
     users_sources "$scratch" >"$apt_sources"
     cp /var/lib/dpkg/status "$scratch/var/lib/dpkg/status"
     dpkg-query -W -f '${binary:Package}\n' | while read -r package; do
